@@ -99,7 +99,8 @@ Catalogue& editorCatalogue() {
         "EXE文件已经产生成功，是否现在要运行?",  // 73 MsgExeDone
         "生成EXE时发生错误?",  // 74 MsgExeError
         "更新附件失败!",  // 75 MsgAttachUpdateFailed
-        "PDF 文件(*.pdf)|*.pdf",  // 76 MsgPdfFilter    });
+        "PDF 文件(*.pdf)|*.pdf",  // 76 MsgPdfFilter
+    });
     return catalogue;
 }
 
