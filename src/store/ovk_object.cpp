@@ -1,0 +1,690 @@
+#include "store/ovk_object.h"
+
+#include "base/codec.h"
+#include "frame/catalogue.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ovk {
+
+namespace {
+
+std::string at(int64_t offset) { return " at offset " + std::to_string(offset); }
+
+[[noreturn]] void throwWriteError(const std::string& path, const char* what, int err) {
+    throw StoreError(MsgCreateFailed, std::string(what) + " " + path + ": " + std::strerror(err),
+                     utf8ToGbk(path));
+}
+
+// Reads a whole outside file (an attachment to add).
+std::string loadFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw StoreError(StoreError::kNoMessage, "cannot open " + path + ": " + std::strerror(errno));
+    std::string data;
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            throw StoreError(StoreError::kNoMessage, "cannot read " + path + ": " + std::strerror(err));
+        }
+        if (n == 0) break;
+        data.append(buf, size_t(n));
+        if (data.size() > uint64_t(kMaxLibrarySize)) {
+            ::close(fd);
+            throw StoreError(StoreError::kNoMessage, path + " is too large for a library");
+        }
+    }
+    ::close(fd);
+    return data;
+}
+
+void writeWhole(int fd, const char* data, size_t n, int64_t pos, const std::string& path) {
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, data, n, pos);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) throwWriteError(path, "cannot write", w < 0 ? errno : ENOSPC);
+        data += w;
+        n -= size_t(w);
+        pos += w;
+    }
+}
+
+// The file-name part of a path (after the last '/' or '\'), cut to the longest name an
+// attachment entry holds without splitting a double-byte character.
+std::string attachmentName(std::string_view name) {
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (size_t z = name.find('\0'); z != std::string_view::npos) name = name.substr(0, z);
+    size_t keep = 0;
+    for (size_t i = 0; i < name.size();) {
+        size_t len = (isLeadByte(uint8_t(name[i])) && i + 1 < name.size()) ? 2 : 1;
+        if (i + len > size_t(kMaxAttachmentName)) break;
+        i += len;
+        keep = i;
+    }
+    return std::string(name.substr(0, keep));
+}
+
+}  // namespace
+
+// ---- Creating and opening ----
+
+std::unique_ptr<TOvkObject> TOvkObject::CreateLibrary(const std::string& path,
+                                                      std::string_view password,
+                                                      std::string_view author) {
+    std::unique_ptr<TOvkObject> lib(new TOvkObject);
+    lib->FilePath = path;
+    // Lock before truncating, so that a library another process has open stays whole.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw StoreError(MsgCannotCreateLibrary, path + ": " + std::strerror(errno));
+    lib->FileHandle = fd;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        throw StoreError(MsgCannotCreateLibrary, path + " is open in another program");
+    if (::ftruncate(fd, 0) != 0)
+        throw StoreError(MsgCannotCreateLibrary, path + ": " + std::strerror(errno));
+    lib->ReadOnly = false;
+
+    LibraryHeader& h = lib->Header;
+    h.ModifiedAt = nowOleDate();
+    h.CreatedAt = h.ModifiedAt;
+    h.HeaderKey = newKey();
+    setFieldText(h.Password.data(), 12, password.substr(0, 11));
+    setFieldText(h.Author.data(), 16, author.substr(0, 15));
+    std::memcpy(h.Magic.data(), kLibraryMagic, 5);
+    h.Bookmarks.fill(-1);
+    lib->TreeHead.TreeKey = newKey();
+
+    char image[kEmptyLibrarySize];
+    h.encode(image);
+    lib->TreeHead.encode(image + kHeaderSize);
+    try {
+        lib->append(image, sizeof image);
+        lib->flush();
+    } catch (const StoreError& e) {
+        throw StoreError(MsgCannotCreateLibrary, e.detail());
+    }
+    lib->CommittedSize = kEmptyLibrarySize;
+    return lib;
+}
+
+std::unique_ptr<TOvkObject> TOvkObject::OpenLibrary(const std::string& path, bool writable) {
+    std::unique_ptr<TOvkObject> lib(new TOvkObject);
+    lib->FilePath = path;
+    lib->ReadOnly = !writable;
+    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return lib;
+    // Writers exclude each other; readers take no lock and may read alongside.
+    if (writable && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return lib;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return lib;
+    }
+    lib->FileHandle = fd;
+    lib->size_ = st.st_size;
+    lib->validateHeader();
+    return lib;
+}
+
+std::unique_ptr<TOvkObject> TOvkObject::OpenLibraryAt(const std::string& path, int64_t baseOffset,
+                                                      int64_t length) {
+    std::unique_ptr<TOvkObject> lib(new TOvkObject);
+    lib->FilePath = path;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return lib;
+    lib->FileHandle = fd;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) throwDamaged(path + ": " + std::strerror(errno));
+    if (length < 0) length = st.st_size - baseOffset;
+    if (baseOffset < 0 || length < 0 || baseOffset + length > st.st_size)
+        throwDamaged("the library does not lie inside " + path);
+    lib->BaseOffset = baseOffset;
+    lib->size_ = length;
+    lib->validateHeader();
+    return lib;
+}
+
+TOvkObject::~TOvkObject() {
+    if (FileHandle >= 0) ::close(FileHandle);
+}
+
+void TOvkObject::validateHeader() {
+    if (size_ > kMaxLibrarySize) throwDamaged("file larger than a library can be");
+    if (size_ < kEmptyLibrarySize)
+        throwDamaged("file of " + std::to_string(size_) + " bytes is shorter than a library");
+    char image[kHeaderSize];
+    readExact(0, image, kHeaderSize, "header");
+    Header = LibraryHeader::decode(image);
+    if (std::memcmp(Header.Magic.data(), kLibraryMagic, 5) != 0) throwDamaged("no library magic");
+    if (Header.Version != kLibraryVersion)
+        throwDamaged("unknown library version " + std::to_string(Header.Version));
+    if (Header.TreeOffset < kHeaderSize) throwDamaged("tree offset inside the header");
+    char head[kTreeHeadSize];
+    readExact(Header.TreeOffset, head, kTreeHeadSize, "tree block head");
+    TreeHead = TreeBlockHead::decode(head);
+    CommittedSize = size_;
+}
+
+// ---- File access ----
+
+void TOvkObject::requireInside(int64_t offset, int64_t n, const char* what) const {
+    if (offset < 0 || n < 0 || offset > size_ || n > size_ - offset)
+        throwDamaged(std::string(what) + at(offset) + " (" + std::to_string(n) +
+                     " bytes) lies outside the library of " + std::to_string(size_) + " bytes");
+}
+
+void TOvkObject::readExact(int64_t offset, char* out, size_t n, const char* what) const {
+    requireInside(offset, int64_t(n), what);
+    if (FileHandle < 0) throwDamaged("library file is not open");
+    int64_t pos = BaseOffset + offset;
+    while (n > 0) {
+        ssize_t r = ::pread(FileHandle, out, n, pos);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0)
+            throwDamaged(std::string("cannot read ") + what + at(offset) + ": " +
+                         (r < 0 ? std::strerror(errno) : "file ends early"));
+        out += r;
+        n -= size_t(r);
+        pos += r;
+    }
+}
+
+void TOvkObject::requireWritable() const {
+    if (ReadOnly || FileHandle < 0)
+        throw StoreError(MsgOpenFailed, FilePath + " is open read-only");
+}
+
+void TOvkObject::writeAt(int64_t offset, const char* data, size_t n) {
+    requireWritable();
+    if (offset < 0 || offset + int64_t(n) > kMaxLibrarySize)
+        throwWriteError(FilePath, "library would grow beyond 2 GB:", EFBIG);
+    writeWhole(FileHandle, data, n, BaseOffset + offset, FilePath);
+    size_ = std::max(size_, offset + int64_t(n));
+}
+
+int64_t TOvkObject::append(const char* data, size_t n) {
+    int64_t offset = size_;
+    writeAt(offset, data, n);
+    return offset;
+}
+
+void TOvkObject::flush() {
+    if (::fdatasync(FileHandle) != 0) throwWriteError(FilePath, "cannot flush", errno);
+}
+
+uint32_t TOvkObject::readBlockSize(int64_t offset, const char* what) {
+    char b[4];
+    readExact(offset, b, 4, what);
+    uint32_t n = getU32(b);
+    requireInside(offset + 4, int64_t(n), what);
+    return n;
+}
+
+std::string TOvkObject::readBlock(int64_t offset, const char* what) {
+    uint32_t n = readBlockSize(offset, what);
+    std::string content(n, '\0');
+    readExact(offset + 4, content.data(), n, what);
+    return content;
+}
+
+// ---- Tree and header ----
+
+void TOvkObject::ReadTitleTree(std::string& text, std::vector<NodeEntry>& table) {
+    text.clear();
+    table.clear();
+    char head[kTreeHeadSize];
+    readExact(Header.TreeOffset, head, kTreeHeadSize, "tree block head");
+    TreeHead = TreeBlockHead::decode(head);
+    if (TreeHead.TextSize == 0) return;
+    const int64_t textAt = int64_t(Header.TreeOffset) + kTreeHeadSize;
+    const int64_t tableBytes = int64_t(TreeHead.NodeCount) * kNodeEntrySize;
+    requireInside(textAt, int64_t(TreeHead.TextSize) + tableBytes, "tree block");
+    std::string block(size_t(TreeHead.TextSize + tableBytes), '\0');
+    readExact(textAt, block.data(), block.size(), "tree block");
+    WordScramble(TreeHead.TreeKey, block.data(), TreeHead.TextSize / 4);
+    text.assign(block, 0, TreeHead.TextSize);
+    if (TitleTree::countLines(text) != TreeHead.NodeCount)
+        throwDamaged("tree block: " + std::to_string(TreeHead.NodeCount) + " nodes but " +
+                     std::to_string(TitleTree::countLines(text)) + " title lines");
+    table.resize(TreeHead.NodeCount);
+    const char* p = block.data() + TreeHead.TextSize;
+    for (NodeEntry& e : table) {
+        e.RecordOffset = getI32(p);
+        e.IconIndex = getI32(p + 4);
+        p += kNodeEntrySize;
+    }
+}
+
+void TOvkObject::LoadTitleTree(std::string_view recycleBinName) {
+    std::string text;
+    std::vector<NodeEntry> table;
+    ReadTitleTree(text, table);
+    Tree.build(text, table);
+    RecycleBinNode = Tree.findRecycleBin();
+    if (RecycleBinNode && !recycleBinName.empty()) RecycleBinNode->text = recycleBinName;
+    BookmarkNodes.fill(nullptr);
+    std::vector<TitleNode*> order;
+    for (int i = 0; i < kBookmarkSlots; ++i) {
+        int32_t index = Header.Bookmarks[size_t(i)];
+        if (index < 0 || index >= Tree.size()) continue;
+        if (order.empty()) order = Tree.preOrder();
+        BookmarkNodes[size_t(i)] = order[size_t(index)];
+    }
+}
+
+void TOvkObject::WriteTitleTree(const std::string& text, const std::vector<NodeEntry>& table) {
+    requireWritable();
+    if (text.size() > uint64_t(kMaxLibrarySize) || table.size() > uint64_t(kMaxLibrarySize) / 8)
+        throwWriteError(FilePath, "tree too large for", EFBIG);
+    TreeBlockHead head = TreeHead;
+    head.TreeKey = newKey();
+    head.NodeCount = uint32_t(table.size());
+    head.TextSize = uint32_t(text.size());
+    std::string block(kTreeHeadSize + text.size() + table.size() * kNodeEntrySize, '\0');
+    head.encode(block.data());
+    std::memcpy(block.data() + kTreeHeadSize, text.data(), text.size());
+    WordScramble(head.TreeKey, block.data() + kTreeHeadSize, text.size() / 4);
+    char* p = block.data() + kTreeHeadSize + text.size();
+    for (const NodeEntry& e : table) {
+        putI32(p, e.RecordOffset);
+        putI32(p + 4, e.IconIndex);
+        p += kNodeEntrySize;
+    }
+
+    const int64_t oldAt = Header.TreeOffset;
+    const int64_t oldLen = kTreeHeadSize + (TreeHead.TextSize == 0 ? 0
+                                            : int64_t(TreeHead.TextSize) + int64_t(TreeHead.NodeCount) * kNodeEntrySize);
+    const bool oldEndsFile = oldAt + oldLen >= size_;
+    if (!RecordAppended && (int64_t(block.size()) <= oldLen || oldEndsFile)) {
+        // The old block is what the header on disk reaches: make everything appended so
+        // far durable first, and write the new block in one piece.
+        flush();
+        writeAt(oldAt, block.data(), block.size());
+        flush();
+    } else {
+        Header.TreeOffset = int32_t(append(block.data(), block.size()));
+    }
+    TreeHead = head;
+}
+
+void TOvkObject::WriteTitleTree() {
+    std::string text;
+    std::vector<NodeEntry> table;
+    Tree.serialize(text, table);
+    WriteTitleTree(text, table);
+}
+
+void TOvkObject::WriteHeader() {
+    requireWritable();
+    Header.Bookmarks.fill(-1);
+    if (!Tree.empty())
+        for (int i = 0; i < kBookmarkSlots; ++i)
+            Header.Bookmarks[size_t(i)] = Tree.absoluteIndex(BookmarkNodes[size_t(i)]);
+    Header.ModifiedAt = nowOleDate();
+    Header.HeaderKey = newKey();
+    char image[kHeaderSize];
+    Header.encode(image);
+    // Everything the header makes reachable reaches the disk before the header does.
+    flush();
+    writeAt(0, image, kHeaderSize);
+    flush();
+}
+
+// ---- Records and articles ----
+
+PendingRecord* TOvkObject::findPending(int32_t offset) {
+    for (PendingRecord& p : PendingRecords)
+        if (p.Offset == offset) return &p;
+    return nullptr;
+}
+
+void TOvkObject::ReadRecord(int32_t offset) {
+    CurrentOffset = offset;
+    articlePos_ = -1;
+    if (offset < 0) {
+        Current = TitleRecord{};
+        return;
+    }
+    if (PendingRecord* p = InCommittedPart(offset) ? findPending(offset) : nullptr) {
+        Current = p->Record;
+    } else {
+        char image[kRecordSize];
+        readExact(offset, image, kRecordSize, "title record");
+        Current = TitleRecord::decode(image);
+    }
+    articlePos_ = int64_t(offset) + kRecordSize;
+}
+
+void TOvkObject::ReadArticleText(std::string& buffer) {
+    buffer.clear();
+    if (Current.HasText == 0 || articlePos_ < 0) return;
+    const int64_t recordAt = articlePos_ - kRecordSize;
+    std::string content = readBlock(articlePos_, "article");
+    switch (Current.RecordKind) {
+    case KindNone:
+    case KindPlainOld:
+    case KindRtfOld:
+        WordScramble(Current.RecordKey, content.data(), content.size() / 4);
+        buffer = std::move(content);
+        break;
+    case KindPlain:
+    case KindRtf:
+        try {
+            buffer = inflateFrame(content);
+        } catch (const StoreError& e) {
+            throwDamaged("article of the title record" + at(recordAt) + ": " + e.detail());
+        }
+        break;
+    default:
+        buffer = std::move(content);
+    }
+}
+
+int32_t TOvkObject::AppendRecord(int32_t supersededOffset) {
+    requireWritable();
+    if (InCommittedPart(supersededOffset))
+        std::erase_if(PendingRecords, [&](const PendingRecord& p) { return p.Offset == supersededOffset; });
+    RecordAppended = true;
+    if (Current.RecordKind == KindNone || Current.RecordKind == KindPlainOld)
+        Current.RecordKind = KindPlain;
+    else if (Current.RecordKind == KindRtfOld)
+        Current.RecordKind = KindRtf;
+    Current.RecordKey = newKey();
+    char image[kRecordSize];
+    Current.encode(image);
+    const int64_t offset = append(image, kRecordSize);
+    CurrentOffset = int32_t(offset);
+    articlePos_ = offset + kRecordSize;
+    return int32_t(offset);
+}
+
+void TOvkObject::AppendArticleText(std::string& buffer, int level) {
+    requireWritable();
+    if (articlePos_ != size_)
+        throw StoreError(StoreError::kNoMessage, "an article must follow the record just appended");
+    std::string frame = compressFrame(buffer, level);
+    std::string block(4, '\0');
+    putU32(block.data(), uint32_t(frame.size()));
+    block += frame;
+    append(block.data(), block.size());
+    articlePos_ = -1;
+    buffer = std::move(frame);
+}
+
+void TOvkObject::writeRecordInPlace(int32_t offset, const TitleRecord& r) {
+    char image[kRecordSize];
+    r.encode(image);
+    writeAt(offset, image, kRecordSize);
+}
+
+void TOvkObject::UpdateRecord(int32_t offset) {
+    requireWritable();
+    if (InCommittedPart(offset)) {
+        if (PendingRecord* p = findPending(offset))
+            p->Record = Current;
+        else
+            PendingRecords.push_back({offset, Current});
+        return;
+    }
+    requireInside(offset, kRecordSize, "title record");
+    // A record the saved library already reaches (the one at offset 140) is rewritten
+    // between flushes, like every other in-place write.
+    const bool reachable = offset < CommittedSize;
+    if (reachable) flush();
+    writeRecordInPlace(offset, Current);
+    if (reachable) flush();
+}
+
+std::string TOvkObject::ReadRecordPassword(int32_t offset) {
+    if (offset < 0) return {};
+    if (PendingRecord* p = InCommittedPart(offset) ? findPending(offset) : nullptr)
+        return fieldText(p->Record.Password);
+    char image[kRecordSize];
+    readExact(offset, image, kRecordSize, "title record");
+    char pw[12];
+    std::memcpy(pw, image + 88, 12);
+    WordScramble(getU32(image + 28), pw, 3);
+    return fieldText(pw, 12);
+}
+
+void TOvkObject::CommitPendingRecords() {
+    if (!PendingRecords.empty()) {
+        requireWritable();
+        flush();
+        for (const PendingRecord& p : PendingRecords) writeRecordInPlace(p.Offset, p.Record);
+        flush();
+        PendingRecords.clear();
+    }
+    CommittedSize = size_;
+}
+
+void TOvkObject::TruncateToCommitted() {
+    requireWritable();
+    if (::ftruncate(FileHandle, BaseOffset + CommittedSize) != 0)
+        throwWriteError(FilePath, "cannot truncate", errno);
+    size_ = CommittedSize;
+    flush();
+}
+
+// ---- Attachments ----
+
+void TOvkObject::LoadAttachmentList(int32_t tableOffset) {
+    std::vector<AttachmentEntry> entries;
+    if (tableOffset != 0) ReadAttachmentEntries(tableOffset, entries);
+    std::vector<AttachmentItem> items;
+    items.reserve(entries.size());
+    for (AttachmentEntry& e : entries) {
+        AttachmentItem it;
+        it.Name = std::move(e.Name);
+        it.SizeText = sizeTextRounded(e.ContentSize);
+        it.SavedAt = truncateToSecond(e.SavedAt);
+        it.Key = e.EntryKey;
+        it.ContentSize = e.ContentSize;
+        it.BlobOffset = e.BlobOffset;
+        items.push_back(std::move(it));
+    }
+    Attachments.assign(std::move(items));
+}
+
+int32_t TOvkObject::WriteAttachmentTable() {
+    std::vector<AttachmentEntry> entries;
+    entries.reserve(size_t(Attachments.size()));
+    for (const AttachmentItem& it : Attachments.items())
+        entries.push_back({it.Name, truncateToSecond(it.SavedAt), it.Key, it.ContentSize,
+                           it.BlobOffset, 0});
+    return WriteAttachmentEntries(entries);
+}
+
+int32_t TOvkObject::appendBlobFrom(std::string_view content, uint32_t key, int level) {
+    std::string frame = compressFrame(content, level);
+    WordScramble(key, frame.data(), frame.size() / 4);
+    return AppendBlob(frame);
+}
+
+int32_t TOvkObject::AddAttachment(std::string& content, std::string_view name, int level) {
+    requireWritable();
+    AttachmentItem it;
+    it.Name = attachmentName(name);
+    it.Key = newKey();
+    it.ContentSize = uint32_t(content.size());
+    it.SizeText = sizeTextTruncated(it.ContentSize);
+    it.SavedAt = truncateToSecond(nowOleDate());
+    it.BlobOffset = appendBlobFrom(content, it.Key, level);
+    content.clear();
+    content.shrink_to_fit();
+    Attachments.append(it);
+    return it.BlobOffset;
+}
+
+int32_t TOvkObject::AddAttachmentFile(const std::string& path, std::string_view name, int level) {
+    std::string content = loadFile(path);
+    return AddAttachment(content, name, level);
+}
+
+int32_t TOvkObject::ReplaceAttachment(const std::string& path, int index, int level) {
+    requireWritable();
+    AttachmentItem it = Attachments.at(index);
+    std::string content = loadFile(path);
+    it.BlobOffset = appendBlobFrom(content, it.Key, level);
+    it.ContentSize = uint32_t(content.size());
+    it.SizeText = sizeTextTruncated(it.ContentSize);
+    it.SavedAt = truncateToSecond(nowOleDate());
+    Attachments.replace(index, it);
+    return it.BlobOffset;
+}
+
+std::string TOvkObject::ReadAttachmentContent(int32_t offset, uint32_t key) {
+    std::string frame;
+    ReadBlob(offset, frame);
+    WordScramble(key, frame.data(), frame.size() / 4);
+    try {
+        return inflateFrame(frame);
+    } catch (const StoreError& e) {
+        throwDamaged("attachment blob" + at(offset) + ": " + e.detail());
+    }
+}
+
+void TOvkObject::ExtractAttachment(int index, const std::string& path) {
+    const AttachmentItem& it = Attachments.at(index);
+    ExtractAttachmentAt(path, it.BlobOffset, it.Key);
+}
+
+void TOvkObject::ExtractAttachmentAt(const std::string& path, int32_t offset, uint32_t key) {
+    std::string content = ReadAttachmentContent(offset, key);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throwWriteError(path, "cannot create", errno);
+    try {
+        writeWhole(fd, content.data(), content.size(), 0, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) throwWriteError(path, "cannot write", errno);
+}
+
+// ---- Copying between libraries ----
+
+void TOvkObject::ReadAttachmentEntries(int32_t tableOffset, std::vector<AttachmentEntry>& list) {
+    list.clear();
+    char b[4];
+    readExact(tableOffset, b, 4, "attachment table");
+    const uint32_t count = getU32(b);
+    const int64_t first = int64_t(tableOffset) + 4;
+    const int64_t remaining = size_ - first;
+    if (int64_t(count) > remaining / (kAttachmentEntryFixed + 1))
+        throwDamaged("attachment table" + at(tableOffset) + ": " + std::to_string(count) +
+                     " entries cannot fit in the library");
+    // Read what the entries can occupy at most, then parse from memory.
+    const int64_t span = std::min<int64_t>(remaining, int64_t(count) * (kAttachmentEntryFixed + 255));
+    std::string buf(size_t(span), '\0');
+    readExact(first, buf.data(), buf.size(), "attachment table");
+    list.reserve(count);
+    size_t pos = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (pos + 1 > buf.size()) throwDamaged("attachment table" + at(tableOffset) + " is cut short");
+        const size_t L = uint8_t(buf[pos]);
+        if (L == 0) throwDamaged("attachment table" + at(tableOffset) + ": empty name length");
+        if (pos + kAttachmentEntryFixed + L > buf.size())
+            throwDamaged("attachment table" + at(tableOffset) + " is cut short");
+        const char* p = buf.data() + pos;
+        AttachmentEntry e;
+        e.SavedAt = getF64(p + 1 + L);
+        e.EntryKey = getU32(p + 9 + L);
+        e.ContentSize = getU32(p + 13 + L);
+        e.BlobOffset = getI32(p + 17 + L);
+        e.Reserved = getI32(p + 21 + L);
+        std::string name(p + 1, L);
+        WordScramble(e.EntryKey, name.data(), L / 4);
+        e.Name = fieldText(name.data(), L);
+        list.push_back(std::move(e));
+        pos += kAttachmentEntryFixed + L;
+    }
+}
+
+int32_t TOvkObject::WriteAttachmentEntries(const std::vector<AttachmentEntry>& list) {
+    std::string table = encodeAttachmentTable(list);
+    return int32_t(append(table.data(), table.size()));
+}
+
+void TOvkObject::ReadBlob(int32_t offset, std::string& buffer) {
+    buffer = readBlock(offset, "attachment blob");
+}
+
+int32_t TOvkObject::AppendBlob(const std::string& buffer) {
+    std::string block(4, '\0');
+    putU32(block.data(), uint32_t(buffer.size()));
+    block += buffer;
+    return int32_t(append(block.data(), block.size()));
+}
+
+void TOvkObject::CopyTitleFrom(TOvkObject& source, const TitleNode& node,
+                               std::vector<NodeEntry>& table, int contentLevel) {
+    source.ReadRecord(node.recordOffset());
+    const int32_t sourceKind = source.Current.RecordKind;
+    const bool known = sourceKind >= KindNone && sourceKind <= KindRtf;
+    std::string article;
+    if (source.Current.HasText != 0) {
+        if (known)
+            source.ReadArticleText(article);
+        else  // a kind this program does not know: keep its block as it is
+            article = source.readBlock(source.articlePos_, "article");
+    }
+    Current = source.Current;
+    if (Current.AttachmentTableOffset != 0) {
+        std::vector<AttachmentEntry> entries;
+        source.ReadAttachmentEntries(Current.AttachmentTableOffset, entries);
+        std::string blob;
+        for (AttachmentEntry& e : entries) {
+            source.ReadBlob(e.BlobOffset, blob);
+            e.BlobOffset = AppendBlob(blob);
+        }
+        Current.AttachmentTableOffset = WriteAttachmentEntries(entries);
+    }
+    const int32_t offset = AppendRecord(-1);
+    table.push_back({offset, node.icon});
+    if (Current.HasText == 0) return;
+    if (known) {
+        AppendArticleText(article, contentLevel);
+    } else {
+        AppendBlob(article);
+        articlePos_ = -1;
+    }
+}
+
+// ---- Change flags ----
+
+void TOvkObject::SetLibraryDirty(bool v) { LibraryDirty = v; }
+
+void TOvkObject::SetTreeDirty(bool v) {
+    TreeDirty = v;
+    if (v) LibraryDirty = true;
+}
+
+void TOvkObject::SetRecordDirty(bool v) {
+    RecordDirty = v;
+    if (v) TreeDirty = LibraryDirty = true;
+}
+
+void TOvkObject::SetStructureDirty(bool v) {
+    StructureDirty = v;
+    if (v) TreeDirty = LibraryDirty = true;
+}
+
+void TOvkObject::SetAttachmentsDirty(bool v) {
+    AttachmentsDirty = v;
+    if (v) RecordDirty = LibraryDirty = true;
+}
+
+}  // namespace ovk

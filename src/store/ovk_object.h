@@ -1,0 +1,160 @@
+// TOvkObject: the one object through which a library file is read and written.
+//
+// Data is appended as soon as it exists; what was in the file at the last commit point
+// (opening or saving) changes only at the next save: committed records are rewritten in
+// memory (PendingRecords) until CommitPendingRecords, and the tree block and header that
+// make appended data reachable are written by saving. TruncateToCommitted cuts away
+// everything appended since.
+//
+// Durability: appends are not flushed one by one. Before anything that makes data
+// reachable is written in place (a tree block over the old one, pending record
+// rewrites, the header) the file is flushed, and flushed again afterwards; so whatever
+// moment the process dies, the header on disk only reaches data that is on disk.
+//
+// Every read is checked against the library's length; a damaged structure throws
+// StoreError (MsgNotALibrary) and leaves the object usable. Write failures throw too.
+#pragma once
+
+#include "store/attachment_list.h"
+#include "store/format.h"
+#include "store/title_tree.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ovk {
+
+struct PendingRecord {
+    int32_t Offset = 0;
+    TitleRecord Record;  // in clear
+};
+
+class TOvkObject {
+public:
+    // Creates (or replaces) a library file, locked for this process. Fails with
+    // MsgCannotCreateLibrary. Password and author are cut to 11 and 15 bytes.
+    static std::unique_ptr<TOvkObject> CreateLibrary(const std::string& path,
+                                                     std::string_view password,
+                                                     std::string_view author);
+    // Opens a library, read-write (locked against other writers) or read-only. When the
+    // file cannot be opened, the object has an invalid FileHandle (valid() false) and the
+    // caller reports it. A file that is not a library throws StoreError(MsgNotALibrary).
+    static std::unique_ptr<TOvkObject> OpenLibrary(const std::string& path, bool writable);
+    // Opens read-only a library stored at `baseOffset` inside a larger file, `length`
+    // bytes long (-1: to the end of the file).
+    static std::unique_ptr<TOvkObject> OpenLibraryAt(const std::string& path, int64_t baseOffset,
+                                                     int64_t length = -1);
+    virtual ~TOvkObject();
+    TOvkObject(const TOvkObject&) = delete;
+    TOvkObject& operator=(const TOvkObject&) = delete;
+
+    bool valid() const { return FileHandle >= 0; }
+    // Current length of the library in bytes.
+    int64_t LibrarySize() const { return size_; }
+
+    // ---- Tree and header ----
+    // Reads the current tree block: title text (unscrambled) and node table. Checks that
+    // the block lies in the file and that NodeCount equals the number of lines.
+    void ReadTitleTree(std::string& text, std::vector<NodeEntry>& table);
+    // ReadTitleTree, then builds Tree, RecycleBinNode (renamed to `recycleBinName` when
+    // not empty) and BookmarkNodes from the header.
+    void LoadTitleTree(std::string_view recycleBinName = {});
+    // Writes a tree block (at the end after a record was appended or when it would
+    // overwrite data, else in place, in one write) and sets TreeOffset. `text` is left
+    // in clear.
+    void WriteTitleTree(const std::string& text, const std::vector<NodeEntry>& table);
+    // Serialises Tree in pre-order and writes it.
+    void WriteTitleTree();
+    // Bookmarks from BookmarkNodes (absolute indices in Tree; all -1 while Tree is
+    // empty), new ModifiedAt and HeaderKey; writes the header.
+    void WriteHeader();
+
+    // ---- Records and articles (offsets without UnlockedMark) ----
+    // A negative offset (a title never stored) gives an empty record without text.
+    void ReadRecord(int32_t offset);
+    // The article of Current (only right after ReadRecord, with HasText set).
+    void ReadArticleText(std::string& buffer);
+    int32_t AppendRecord(int32_t supersededOffset);
+    // Writes `buffer` as a compressed frame at `level` (0..3) behind the record just
+    // appended. The buffer is replaced by the frame.
+    void AppendArticleText(std::string& buffer, int level);
+    void UpdateRecord(int32_t offset);
+    std::string ReadRecordPassword(int32_t offset);
+    void CommitPendingRecords();
+    void TruncateToCommitted();
+    bool InCommittedPart(int64_t offset) const { return offset > kEmptyLibrarySize && offset < CommittedSize; }
+
+    // ---- Attachments of the title shown (AttachmentList) ----
+    void LoadAttachmentList(int32_t tableOffset);
+    int32_t WriteAttachmentTable();
+    int32_t AddAttachment(std::string& content, std::string_view name, int level);
+    int32_t AddAttachmentFile(const std::string& path, std::string_view name, int level);
+    int32_t ReplaceAttachment(const std::string& path, int index, int level);
+    void ExtractAttachment(int index, const std::string& path);
+    void ExtractAttachmentAt(const std::string& path, int32_t offset, uint32_t key);
+    // The attachment's bytes in memory (what ExtractAttachmentAt writes).
+    std::string ReadAttachmentContent(int32_t offset, uint32_t key);
+
+    // ---- Copying between libraries ----
+    void ReadAttachmentEntries(int32_t tableOffset, std::vector<AttachmentEntry>& list);
+    int32_t WriteAttachmentEntries(const std::vector<AttachmentEntry>& list);
+    void ReadBlob(int32_t offset, std::string& buffer);
+    int32_t AppendBlob(const std::string& buffer);
+    // Copies the title of `node` (a node of source's tree) into this library: its blobs,
+    // attachment table, record and article, and appends its NodeEntry to `table`.
+    // A title never stored is copied as a record without text.
+    void CopyTitleFrom(TOvkObject& source, const TitleNode& node, std::vector<NodeEntry>& table,
+                       int contentLevel);
+
+    // ---- Change flags ----
+    void SetLibraryDirty(bool v);
+    void SetTreeDirty(bool v);
+    void SetRecordDirty(bool v);
+    void SetStructureDirty(bool v);
+    void SetAttachmentsDirty(bool v);
+
+    // ---- Fields ----
+    bool RecordAppended = false;
+    bool LibraryDirty = false;
+    bool TreeDirty = false;
+    bool RecordDirty = false;
+    bool StructureDirty = false;
+    bool AttachmentsDirty = false;
+    LibraryHeader Header;
+    TreeBlockHead TreeHead;
+    TitleRecord Current;
+    int FileHandle = -1;
+    std::string FilePath;
+    int32_t CurrentOffset = -1;
+    bool ReadOnly = true;
+    TitleNode* RecycleBinNode = nullptr;
+    int64_t CommittedSize = 0;
+    std::vector<PendingRecord> PendingRecords;
+    std::array<TitleNode*, kBookmarkSlots> BookmarkNodes{};
+    int64_t BaseOffset = 0;  // where the library starts in its file
+    TitleTree Tree;          // the title tree (LoadTitleTree)
+    AttachmentList Attachments;
+
+private:
+    TOvkObject() = default;
+    void readExact(int64_t offset, char* out, size_t n, const char* what) const;
+    void writeAt(int64_t offset, const char* data, size_t n);
+    int64_t append(const char* data, size_t n);
+    void flush();
+    void requireWritable() const;
+    void requireInside(int64_t offset, int64_t n, const char* what) const;
+    void validateHeader();
+    uint32_t readBlockSize(int64_t offset, const char* what);
+    PendingRecord* findPending(int32_t offset);
+    void writeRecordInPlace(int32_t offset, const TitleRecord& r);
+    int32_t appendBlobFrom(std::string_view content, uint32_t key, int level);
+    std::string readBlock(int64_t offset, const char* what);
+
+    int64_t size_ = 0;            // library length
+    int64_t articlePos_ = -1;     // where ReadArticleText / AppendArticleText work
+};
+
+}  // namespace ovk
