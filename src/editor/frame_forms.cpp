@@ -1,0 +1,185 @@
+#include "editor/frame_forms.h"
+
+#include "editor/gbk_text.h"
+#include "editor/icons.h"
+#include "frame/catalogue.h"
+
+#include <QDate>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ovk {
+
+namespace {
+
+QPushButton* flatButton(const QString& text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFlat(true);
+    return b;
+}
+
+}  // namespace
+
+TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("AboutForm"));
+    setWindowTitle(QStringLiteral("版权信息"));
+    setFixedSize(298, 222);
+
+    panel_ = new QFrame(this);
+    panel_->setObjectName(QStringLiteral("Panel1"));
+    panel_->setFrameShape(QFrame::StyledPanel);
+    panel_->setGeometry(8, 8, 282, 168);
+
+    auto* picture = new QLabel(panel_);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setPixmap(appIcon().pixmap(64, 64));
+    picture->setGeometry(16, 20, 64, 64);
+
+    auto* product = new QLabel(QStringLiteral("Ovkbase"), panel_);
+    product->setObjectName(QStringLiteral("ProductName"));
+    QFont big = product->font();
+    big.setPointSize(big.pointSize() + 8);
+    big.setBold(true);
+    product->setFont(big);
+    product->setGeometry(96, 20, 176, 36);
+
+    auto* version = new QLabel(kVersionText, panel_);
+    version->setObjectName(QStringLiteral("Version"));
+    version->setGeometry(96, 60, 176, 20);
+
+    auto* maker = new QLabel(panel_);
+    maker->setObjectName(QStringLiteral("MakerLabel"));
+    maker->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(kHomePage, kMakerName));
+    maker->setOpenExternalLinks(false);
+    connect(maker, &QLabel::linkActivated, this,
+            [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+    maker->setGeometry(16, 120, 256, 24);
+
+    okButton_ = flatButton(QStringLiteral("确认(&O)"), "OkSpeedButton", this);
+    okButton_->setGeometry(109, 184, 80, 28);
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TAboutForm::makeSplash() {
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    okButton_->hide();
+    setFixedSize(width(), panel_->geometry().bottom() + 1 + 10);
+}
+
+TErrorShowForm::TErrorShowForm(const QString& errorText, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ErrorShowForm"));
+    setWindowTitle(QStringLiteral("出错"));
+    resize(313, 214);
+    setModal(true);
+
+    memo_ = new QPlainTextEdit(this);
+    memo_->setObjectName(QStringLiteral("Memo1"));
+    memo_->setReadOnly(true);
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QStringList lines = {
+        u'[' + msgText(MsgErrorDate) + u']',    today,
+        QString(),
+        u'[' + msgText(MsgErrorVersion) + u']', kVersionText,
+        QString(),
+        u'[' + msgText(MsgErrorText) + u']',    errorText,
+        QString(),
+        u'[' + msgText(MsgErrorUsage) + u']',   QStringLiteral("Please tell me,Thank you!"),
+    };
+    memo_->setPlainText(lines.join(u'\n'));
+
+    auto* report = new QPushButton(QStringLiteral("报告给作者"), this);
+    report->setObjectName(QStringLiteral("ReportButton"));
+    report->setDefault(true);
+    connect(report, &QPushButton::clicked, this, [] {
+        QDesktopServices::openUrl(QUrl(kSupportMail + QStringLiteral("?subject=Error Report")));
+    });
+    auto* close = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(report);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(memo_);
+    layout->addLayout(buttons);
+}
+
+QString TErrorShowForm::reportText() const {
+    return memo_->toPlainText();
+}
+
+void TErrorShowForm::report(const QString& errorText) {
+    TErrorShowForm form(errorText);
+    form.exec();
+}
+
+TNowRuningForm::TNowRuningForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("NowRuningForm"));
+    setWindowTitle(msgText(MsgSearching));
+    setFixedSize(300, 126);
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("nowsearchlabel"));
+    label_->setWordWrap(true);
+    label_->setGeometry(12, 10, 276, 64);
+    auto* cancel = flatButton(QStringLiteral("取 消"), "CancelButton", this);
+    cancel->setGeometry(110, 84, 80, 28);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        cancelled_ = true;
+        close();
+    });
+}
+
+void TNowRuningForm::setItemText(const QString& text) {
+    label_->setText(text);
+}
+
+TInPwForm::TInPwForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("InPwForm"));
+    setWindowTitle(msgText(MsgAppTitle));
+    setFixedSize(225, 109);
+
+    auto* label = new QLabel(msgText(MsgEnterPassword), this);
+    label->setObjectName(QStringLiteral("InputLabel"));
+    label->setGeometry(12, 10, 200, 20);
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("Edit"));
+    edit_->setMaxLength(11);
+    edit_->setEchoMode(QLineEdit::Password);
+    edit_->setGeometry(12, 34, 201, 24);
+
+    auto* ok = flatButton(QStringLiteral("确认(&O)"), "OkSpeedButton", this);
+    ok->setIcon(actionIcon("ok"));
+    ok->setGeometry(24, 70, 80, 28);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* cancel = flatButton(QStringLiteral("取消(&O)"), "CancelSpeedButton", this);
+    cancel->setIcon(actionIcon("cancel"));
+    cancel->setGeometry(120, 70, 80, 28);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(this, &QDialog::rejected, edit_, &QLineEdit::clear);
+}
+
+std::string TInPwForm::typedPassword() const {
+    return toGbk(edit_->text());
+}
+
+std::optional<std::string> TInPwForm::ask(QWidget* parent) {
+    TInPwForm form(parent);
+    if (form.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return form.typedPassword();
+}
+
+}  // namespace ovk

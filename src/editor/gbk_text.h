@@ -1,0 +1,23 @@
+// The boundary between the library's byte text (code page 936) and Qt's strings.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace ovk {
+
+QString fromGbk(std::string_view bytes);
+std::string toGbk(const QString& text);
+// Catalogue entry `index` as a Qt string.
+QString msgText(int index);
+
+// The version shown in the about box, the error report and the idle title label.
+inline const QString kVersionText = QStringLiteral("Version 3.70");
+// Who makes Ovkbase, for the about box, the error report and the help menu.
+inline const QString kMakerName = QStringLiteral("Ovkbase 开发组");
+inline const QString kHomePage = QStringLiteral("https://ovkbase.example.org/");
+inline const QString kSupportMail = QStringLiteral("mailto:support@ovkbase.example.org");
+
+}  // namespace ovk
