@@ -1,0 +1,465 @@
+// Verbs over the library store: create, tree, show, add, extract, compact, check.
+#include "verbs.h"
+
+#include "base/codec.h"
+#include "frame/catalogue.h"
+#include "store/compaction.h"
+#include "store/ovk_object.h"
+
+#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+
+namespace ovktool {
+namespace {
+
+using ovk::StoreError;
+using ovk::TOvkObject;
+
+// Parsed arguments: positional ones, options with a value, repeated options.
+struct Args {
+    std::vector<std::string> positional;
+    std::multimap<std::string, std::string> options;
+    std::set<std::string> flags;
+
+    bool has(const std::string& k) const { return options.count(k) > 0; }
+    std::string get(const std::string& k, std::string def = {}) const {
+        auto it = options.find(k);
+        return it == options.end() ? def : it->second;
+    }
+    std::vector<std::string> all(const std::string& k) const {
+        std::vector<std::string> v;
+        for (auto [it, end] = options.equal_range(k); it != end; ++it) v.push_back(it->second);
+        return v;
+    }
+};
+
+// Splits `raw` into positional arguments, `--opt VALUE` for the names in `valued` and
+// `--flag` for the names in `flags`. Returns false with `error` set on anything else.
+bool parse(const std::vector<std::string>& raw, const std::set<std::string>& valued,
+           const std::set<std::string>& flags, Args& out, std::string& error) {
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const std::string& a = raw[i];
+        if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            std::string name = a.substr(2);
+            if (flags.count(name)) {
+                out.flags.insert(name);
+            } else if (valued.count(name)) {
+                if (i + 1 >= raw.size()) {
+                    error = "option " + a + " needs a value";
+                    return false;
+                }
+                out.options.emplace(name, raw[++i]);
+            } else {
+                error = "unknown option " + a;
+                return false;
+            }
+        } else {
+            out.positional.push_back(a);
+        }
+    }
+    return true;
+}
+
+bool parseInt(const std::string& s, long lo, long hi, long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+int storeFailure(const StoreError& e) {
+    std::string text = terminalText(e.what());
+    if (!e.detail().empty() && e.detail() != e.what()) text += " (" + e.detail() + ")";
+    return fail(text);
+}
+
+// Runs a verb body, turning store errors into a message with their detail.
+int guarded(const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const StoreError& e) {
+        return storeFailure(e);
+    }
+}
+
+// Opens a library and checks the library password (`--password`) when it has one.
+// Returns null after printing the reason.
+std::unique_ptr<TOvkObject> openChecked(const std::string& path, bool writable, const Args& args) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        fail(path + ": no such library");
+        return nullptr;
+    }
+    auto lib = TOvkObject::OpenLibrary(path, writable);
+    if (!lib->valid()) {
+        fail(path + ": cannot open" + (writable ? " for writing (open elsewhere, or no rights)" : ""));
+        return nullptr;
+    }
+    std::string stored = ovk::fieldText(lib->Header.Password);
+    if (!stored.empty() && libraryText(args.get("password")) != stored) {
+        fail(args.has("password") ? "wrong library password" : "the library has a password: give --password");
+        return nullptr;
+    }
+    lib->LoadTitleTree(ovk::msg(ovk::MsgRecycleBin));
+    return lib;
+}
+
+// The title at an absolute index, or null after printing the reason.
+ovk::TitleNode* titleAt(TOvkObject& lib, const std::string& indexText) {
+    long index;
+    if (!parseInt(indexText, 0, long(lib.Tree.size()) - 1, index)) {
+        fail("no title with index " + indexText + " (the library has " +
+             std::to_string(lib.Tree.size()) + " titles)");
+        return nullptr;
+    }
+    return lib.Tree.nodeAt(int(index));
+}
+
+// Reads the title's record, refusing a title with a password unless --title-password
+// gives it.
+bool readUnlocked(TOvkObject& lib, const ovk::TitleNode& node, const Args& args) {
+    lib.ReadRecord(node.recordOffset());
+    std::string pw = ovk::fieldText(lib.Current.Password);
+    if (pw.empty() || node.icon == ovk::IconRecycleEmpty || node.icon == ovk::IconRecycleFull) return true;
+    if (libraryText(args.get("title-password")) == pw) return true;
+    fail(args.has("title-password") ? "wrong title password" : "the title has a password: give --title-password");
+    return false;
+}
+
+// Saves the way the editor does: tree block, pending rewrites, header.
+void save(TOvkObject& lib) {
+    lib.WriteTitleTree();
+    lib.CommitPendingRecords();
+    lib.WriteHeader();
+}
+
+const char* kindName(int32_t kind) {
+    switch (kind) {
+    case ovk::KindNone: return "none (old)";
+    case ovk::KindPlainOld: return "plain text (old)";
+    case ovk::KindRtfOld: return "RTF (old)";
+    case ovk::KindPlain: return "plain text";
+    case ovk::KindRtf: return "RTF";
+    }
+    return "unknown";
+}
+
+// ---- create ----
+
+int runCreate(const std::vector<std::string>& raw) {
+    Args a;
+    std::string err;
+    if (!parse(raw, {"password", "author"}, {}, a, err)) return usage("create", err);
+    if (a.positional.size() != 1) return usage("create", "give one library path");
+    std::string pw = libraryText(a.get("password")), author = libraryText(a.get("author"));
+    if (pw.size() > 11) return usage("create", "the password holds at most 11 bytes");
+    if (author.size() > 15) return usage("create", "the author holds at most 15 bytes");
+    return guarded([&] {
+        TOvkObject::CreateLibrary(a.positional[0], pw, author);
+        return int(kOk);
+    });
+}
+
+// ---- tree ----
+
+int runTree(const std::vector<std::string>& raw) {
+    Args a;
+    std::string err;
+    if (!parse(raw, {"password"}, {}, a, err)) return usage("tree", err);
+    if (a.positional.size() != 1) return usage("tree", "give one library path");
+    return guarded([&] {
+        auto lib = openChecked(a.positional[0], false, a);
+        if (!lib) return int(kFailure);
+        std::string out;
+        int index = 0;
+        lib->Tree.forEachPreOrder([&](ovk::TitleNode* n, int depth) {
+            char head[64];
+            std::snprintf(head, sizeof head, "%d\t%d\t%d\t", index++, n->icon, n->recordOffset());
+            out += head;
+            out.append(size_t(depth) * 2, ' ');
+            out += terminalText(n->text);
+            out += '\n';
+        });
+        for (int i = 0; i < ovk::kBookmarkSlots; ++i)
+            if (lib->BookmarkNodes[size_t(i)])
+                out += "bookmark " + std::to_string(i + 1) + ": " +
+                       std::to_string(lib->Tree.absoluteIndex(lib->BookmarkNodes[size_t(i)])) + "\n";
+        return writeAll(stdout, out) ? int(kOk) : fail("cannot write to standard output");
+    });
+}
+
+// ---- show ----
+
+int runShow(const std::vector<std::string>& raw) {
+    Args a;
+    std::string err;
+    if (!parse(raw, {"password", "title-password"}, {"article-only"}, a, err)) return usage("show", err);
+    if (a.positional.size() != 2) return usage("show", "give a library path and a title index");
+    return guarded([&] {
+        auto lib = openChecked(a.positional[0], false, a);
+        if (!lib) return int(kFailure);
+        ovk::TitleNode* node = titleAt(*lib, a.positional[1]);
+        if (!node || !readUnlocked(*lib, *node, a)) return int(kFailure);
+        const ovk::TitleRecord r = lib->Current;
+        std::string article;
+        lib->ReadArticleText(article);
+        std::string out;
+        if (!a.flags.count("article-only")) {
+            out += "title: " + terminalText(node->text) + "\n";
+            out += "icon: " + std::to_string(node->icon) + "\n";
+            out += "record: " + std::to_string(node->recordOffset()) + "\n";
+            out += std::string("kind: ") + std::to_string(r.RecordKind) + " " + kindName(r.RecordKind) + "\n";
+            out += "author: " + terminalText(ovk::fieldText(r.Author)) + "\n";
+            out += "keywords: " + terminalText(ovk::fieldText(r.Keywords)) + "\n";
+            out += std::string("password: ") + (ovk::fieldText(r.Password).empty() ? "no" : "yes") + "\n";
+            out += "stored: " + ovk::formatOleDate(r.StoredAt) + "\n";
+            lib->LoadAttachmentList(r.AttachmentTableOffset);
+            for (const ovk::AttachmentItem& it : lib->Attachments.items())
+                out += "attachment: " + terminalText(it.Name) + "\t" + it.SizeText + "\t" +
+                       ovk::formatOleDate(it.SavedAt) + "\n";
+            out += "article: " + std::to_string(article.size()) + " bytes\n\n";
+            article = terminalText(article);
+        }
+        out += article;
+        return writeAll(stdout, out) ? int(kOk) : fail("cannot write to standard output");
+    });
+}
+
+// ---- add ----
+
+int runAdd(const std::vector<std::string>& raw) {
+    Args a;
+    std::string err;
+    if (!parse(raw, {"password", "title", "parent", "file", "author", "keywords", "title-password",
+                     "attach", "level", "attach-level", "icon"},
+               {"rtf", "raw"}, a, err))
+        return usage("add", err);
+    if (a.positional.size() != 1) return usage("add", "give one library path");
+    if (!a.has("title")) return usage("add", "give --title");
+    long level = 2, attachLevel = 2, icon = ovk::IconText;
+    if (a.has("level") && !parseInt(a.get("level"), 0, 3, level)) return usage("add", "--level is 0 to 3");
+    if (a.has("attach-level") && !parseInt(a.get("attach-level"), 0, 3, attachLevel))
+        return usage("add", "--attach-level is 0 to 3");
+    if (a.has("icon") && !parseInt(a.get("icon"), 1, 3, icon)) return usage("add", "--icon is 1, 2 or 3");
+    std::string author = libraryText(a.get("author")), keywords = libraryText(a.get("keywords"));
+    std::string titlePw = libraryText(a.get("title-password"));
+    if (author.size() > 15) return usage("add", "the author holds at most 15 bytes");
+    if (keywords.size() > 51) return usage("add", "the keywords hold at most 51 bytes");
+    if (titlePw.size() > 11) return usage("add", "the title password holds at most 11 bytes");
+    std::string title = libraryText(a.get("title"));
+    for (char& c : title)
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+
+    std::string article;
+    bool hasText = a.has("file");
+    if (hasText) {
+        std::string bytes;
+        if (!readFile(a.get("file"), bytes, err)) return fail(err);
+        article = a.flags.count("raw") ? bytes : libraryText(bytes);
+        if (!a.flags.count("rtf")) {  // plain text lines end in CR LF
+            std::string crlf;
+            crlf.reserve(article.size() + article.size() / 16);
+            for (size_t i = 0; i < article.size(); ++i) {
+                if (article[i] == '\n' && (i == 0 || article[i - 1] != '\r')) crlf += '\r';
+                crlf += article[i];
+            }
+            article.swap(crlf);
+        }
+    }
+    return guarded([&] {
+        auto lib = openChecked(a.positional[0], true, a);
+        if (!lib) return int(kFailure);
+        ovk::TitleNode* parent = nullptr;
+        if (a.has("parent") && !(parent = titleAt(*lib, a.get("parent")))) return int(kFailure);
+        for (const std::string& path : a.all("attach")) {
+            size_t slash = path.find_last_of('/');
+            lib->AddAttachmentFile(path, libraryText(slash == std::string::npos ? path : path.substr(slash + 1)),
+                                   int(attachLevel));
+        }
+        ovk::TitleRecord& r = lib->Current;
+        r = ovk::TitleRecord{};
+        r.RecordKind = a.flags.count("rtf") ? ovk::KindRtf : ovk::KindPlain;
+        ovk::setFieldText(r.Author, author);
+        ovk::setFieldText(r.Keywords, keywords);
+        ovk::setFieldText(r.Password, titlePw);
+        r.StoredAt = ovk::nowOleDate();
+        r.HasText = hasText ? 1 : 0;
+        r.AttachmentTableOffset = lib->Attachments.empty() ? 0 : lib->WriteAttachmentTable();
+        int32_t offset = lib->AppendRecord(-1);
+        if (hasText) lib->AppendArticleText(article, int(level));
+        ovk::TitleNode* node = lib->Tree.insert(parent, -1, title, uint32_t(offset), int32_t(icon));
+        save(*lib);
+        std::printf("%d\n", lib->Tree.absoluteIndex(node));
+        return int(kOk);
+    });
+}
+
+// ---- extract ----
+
+// A file name from an attachment name: no folder parts, never "." or "..".
+std::string safeName(const std::string& gbk, int index) {
+    std::string name = terminalText(gbk);
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == '\0') c = '_';
+    if (name.empty() || name == "." || name == "..") name = "attachment-" + std::to_string(index + 1);
+    return name;
+}
+
+int runExtract(const std::vector<std::string>& raw) {
+    Args a;
+    std::string err;
+    if (!parse(raw, {"password", "title-password", "out"}, {}, a, err)) return usage("extract", err);
+    if (a.positional.size() != 2) return usage("extract", "give a library path and a title index");
+    std::string dir = a.get("out", ".");
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(dir + ": not a folder");
+    return guarded([&] {
+        auto lib = openChecked(a.positional[0], false, a);
+        if (!lib) return int(kFailure);
+        ovk::TitleNode* node = titleAt(*lib, a.positional[1]);
+        if (!node || !readUnlocked(*lib, *node, a)) return int(kFailure);
+        lib->LoadAttachmentList(lib->Current.AttachmentTableOffset);
+        for (int i = 0; i < lib->Attachments.size(); ++i) {
+            std::string path = dir + "/" + safeName(lib->Attachments.at(i).Name, i);
+            lib->ExtractAttachment(i, path);
+            std::printf("%s\n", path.c_str());
+        }
+        return int(kOk);
+    });
+}
+
+// ---- compact ----
+
+int runCompact(const std::vector<std::string>& raw) {
+    Args a;
+    std::string err;
+    if (!parse(raw, {"password", "level"}, {}, a, err)) return usage("compact", err);
+    if (a.positional.size() != 1) return usage("compact", "give one library path");
+    long level = 2;
+    if (a.has("level") && !parseInt(a.get("level"), 0, 3, level)) return usage("compact", "--level is 0 to 3");
+    return guarded([&] {
+        {
+            auto lib = openChecked(a.positional[0], false, a);
+            if (!lib) return int(kFailure);
+        }
+        struct stat before{};
+        ::stat(a.positional[0].c_str(), &before);
+        int64_t after = ovk::CompactLibraryFile(a.positional[0], int(level));
+        std::printf("%lld -> %lld bytes\n", (long long)before.st_size, (long long)after);
+        return int(kOk);
+    });
+}
+
+// ---- check ----
+
+int runCheck(const std::vector<std::string>& raw) {
+    Args a;
+    std::string err;
+    if (!parse(raw, {}, {"quiet"}, a, err)) return usage("check", err);
+    if (a.positional.size() != 1) return usage("check", "give one library path");
+    const std::string& path = a.positional[0];
+    return guarded([&] {
+        auto lib = TOvkObject::OpenLibrary(path, false);
+        if (!lib->valid()) return fail(path + ": cannot open");
+        lib->LoadTitleTree();
+        int problems = 0, index = 0;
+        std::set<int32_t> seenRecords;
+        std::string text;
+        auto report = [&](int i, const StoreError& e) {
+            ++problems;
+            std::fprintf(stderr, "ovktool: title %d: %s\n", i, e.detail().c_str());
+        };
+        lib->Tree.forEachPreOrder([&](ovk::TitleNode* n, int) {
+            const int i = index++;
+            if (n->neverStored() || !seenRecords.insert(n->recordOffset()).second) return;
+            try {
+                lib->ReadRecord(n->recordOffset());
+                lib->ReadArticleText(text);
+                std::vector<ovk::AttachmentEntry> entries;
+                if (lib->Current.AttachmentTableOffset != 0)
+                    lib->ReadAttachmentEntries(lib->Current.AttachmentTableOffset, entries);
+                for (const ovk::AttachmentEntry& e : entries) {
+                    try {
+                        lib->ReadAttachmentContent(e.BlobOffset, e.EntryKey);
+                    } catch (const StoreError& err) {
+                        report(i, err);
+                    }
+                }
+            } catch (const StoreError& e) {
+                report(i, e);
+            }
+        });
+        if (problems) return fail(terminalText(ovk::msg(ovk::MsgNotALibrary)) + ": " +
+                                  std::to_string(problems) + " damaged titles in " + path);
+        if (!a.flags.count("quiet"))
+            std::printf("%s: %d titles, %lld bytes, sound\n", path.c_str(), lib->Tree.size(),
+                        (long long)lib->LibrarySize());
+        return int(kOk);
+    });
+}
+
+const VerbRegistrar kCreate({"create", "create an empty library",
+    "usage: ovktool create LIBRARY [--password P] [--author A]\n"
+    "Creates (or replaces) LIBRARY as an empty library of 140 bytes.\n"
+    "  --password P  library open password, at most 11 bytes in code page 936\n"
+    "  --author A    library author, at most 15 bytes\n", runCreate});
+
+const VerbRegistrar kTree({"tree", "list the titles of a library",
+    "usage: ovktool tree LIBRARY [--password P]\n"
+    "Prints one line per title in tree order: absolute index, icon, record offset (-1 for\n"
+    "a title never stored), then the title indented by two spaces per level; then the\n"
+    "bookmarks as \"bookmark SLOT: INDEX\".\n"
+    "  --password P  the library password, when it has one\n", runTree});
+
+const VerbRegistrar kShow({"show", "show a title's properties and article",
+    "usage: ovktool show LIBRARY INDEX [--password P] [--title-password P] [--article-only]\n"
+    "Prints the properties, attachments and article (as UTF-8) of the title with the\n"
+    "absolute index INDEX (see `ovktool tree`).\n"
+    "  --password P        the library password\n"
+    "  --title-password P  the title's password, when it has one\n"
+    "  --article-only      print only the article, as the library's bytes\n", runShow});
+
+const VerbRegistrar kAdd({"add", "add a title with an article and attachments",
+    "usage: ovktool add LIBRARY --title TITLE [options]\n"
+    "Stores a new title as the last child of --parent (or at the top level), then saves.\n"
+    "Prints the new title's absolute index.\n"
+    "  --parent INDEX          absolute index of the parent title\n"
+    "  --file PATH             the article; UTF-8 text converted to code page 936\n"
+    "  --raw                   store the file's bytes unconverted\n"
+    "  --rtf                   the article is RTF (default: plain text, lines in CR LF)\n"
+    "  --author A, --keywords K, --title-password P   the title's properties\n"
+    "  --attach PATH           add a file as an attachment (repeatable)\n"
+    "  --icon N                1 folder, 2 text (default), 3 HTML\n"
+    "  --level N               article compression 0 none, 1 fastest, 2 default, 3 best\n"
+    "  --attach-level N        attachment compression, as --level\n"
+    "  --password P            the library password\n", runAdd});
+
+const VerbRegistrar kExtract({"extract", "extract a title's attachments into a folder",
+    "usage: ovktool extract LIBRARY INDEX [--out DIR] [--password P] [--title-password P]\n"
+    "Writes every attachment of the title into DIR (default: the current folder) and prints\n"
+    "the paths. Names never leave DIR.\n", runExtract});
+
+const VerbRegistrar kCompact({"compact", "rewrite a library with only what its tree reaches",
+    "usage: ovktool compact LIBRARY [--level N] [--password P]\n"
+    "Writes a compacted copy beside LIBRARY and puts it in its place with one rename; on any\n"
+    "failure the old library stays as it was. Articles are recompressed at --level (0-3,\n"
+    "default 2); attachments are copied as they are.\n", runCompact});
+
+const VerbRegistrar kCheck({"check", "validate everything a library's tree reaches",
+    "usage: ovktool check LIBRARY [--quiet]\n"
+    "Reads the header, the tree block, and every title's record, article, attachment table\n"
+    "and attachment contents. Problems go to standard error; the exit code is 1 when the\n"
+    "file is damaged, 0 when it is sound.\n", runCheck});
+
+}  // namespace
+}  // namespace ovktool
