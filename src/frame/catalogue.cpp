@@ -104,4 +104,49 @@ Catalogue& editorCatalogue() {
     return catalogue;
 }
 
+Catalogue& readerCatalogue() {
+    static Catalogue catalogue({
+        "Ovkbase文档",  // 0 ReaderMsgDocTypeName
+        "Ovkbase 阅读器",  // 1 ReaderMsgAppTitle
+        "书库文件(*.ovk)|*.ovk",  // 2 ReaderMsgLibraryFilter
+        "另存为",  // 3 ReaderMsgDlgSaveAs
+        "打开",  // 4 ReaderMsgDlgOpen
+        "附件",  // 5 ReaderMsgAttachTab
+        "文本文件(*.txt)|*.txt",  // 6 ReaderMsgTextFilter
+        "Rtf 文件(*.rtf)|*.rtf",  // 7 ReaderMsgRtfFilter
+        "所有文件|*.*",  // 8 ReaderMsgAllFilesFilter
+        "记录数：",  // 9 ReaderMsgRecordCount
+        "记录长度：",  // 10 ReaderMsgRecordLength
+        "行:",  // 11 ReaderMsgLine
+        "列:",  // 12 ReaderMsgColumn
+        "标题检索：",  // 13 ReaderMsgSearchTitle
+        "局部检索：",  // 14 ReaderMsgSearchPartial
+        "全文检索：",  // 15 ReaderMsgSearchFullText
+        "关键字检索",  // 16 ReaderMsgSearchKeyword
+        "正在查找 ",  // 17 ReaderMsgSearching
+        "(只读)",  // 18 ReaderMsgReadOnlySuffix
+        "请输入密码：",  // 19 ReaderMsgEnterPassword
+        "请选择目录：",  // 20 ReaderMsgChooseFolder
+        "Ovkbase，你收集资料的好帮手",  // 21 ReaderMsgShortcutDescription
+        "检索出错",  // 22 ReaderMsgSearchError
+        "你选择的节点必须有子节点",  // 23 ReaderMsgNeedChildren
+        "你必须选择一个节点",  // 24 ReaderMsgNeedSelection
+        "回收站",  // 25 ReaderMsgRecycleBin
+        "出错日期",  // 26 ReaderMsgErrorDate
+        "书库版本",  // 27 ReaderMsgErrorVersion
+        "出错信息",  // 28 ReaderMsgErrorText
+        "当前用法",  // 29 ReaderMsgErrorUsage
+        "未发现匹配文本",  // 30 ReaderMsgNotFound
+        "书库打开密码错误！",  // 31 ReaderMsgWrongPassword
+        "警告",  // 32 ReaderMsgWarning
+        "要导出的目录已存在",  // 33 ReaderMsgExportFolderExists
+        "打开书库失败，请检查书库是否已经打开？",  // 34 ReaderMsgOpenFailed
+        "书库不存在，可能是书库已经移走或删除！",  // 35 ReaderMsgLibraryMissing
+        "EXE文件已经存在，是否要覆盖它？",  // 36 ReaderMsgExeExists
+        "生成EXE时发生错误！",  // 37 ReaderMsgExeError
+        "EXE文件已经产生成功，是否现在要运行？",  // 38 ReaderMsgExeDone
+    });
+    return catalogue;
+}
+
 }  // namespace ovk

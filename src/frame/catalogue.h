@@ -85,7 +85,51 @@ enum EditorMessage : int {
     MsgExeDone = 73,
     MsgExeError = 74,
     MsgAttachUpdateFailed = 75,
-    MsgPdfFilter = 76,};
+    MsgPdfFilter = 76,
+};
+
+// Entries of the reader's catalogue by name (its own numbering).
+enum ReaderMessage : int {
+    ReaderMsgDocTypeName = 0,
+    ReaderMsgAppTitle = 1,
+    ReaderMsgLibraryFilter = 2,
+    ReaderMsgDlgSaveAs = 3,
+    ReaderMsgDlgOpen = 4,
+    ReaderMsgAttachTab = 5,
+    ReaderMsgTextFilter = 6,
+    ReaderMsgRtfFilter = 7,
+    ReaderMsgAllFilesFilter = 8,
+    ReaderMsgRecordCount = 9,
+    ReaderMsgRecordLength = 10,
+    ReaderMsgLine = 11,
+    ReaderMsgColumn = 12,
+    ReaderMsgSearchTitle = 13,
+    ReaderMsgSearchPartial = 14,
+    ReaderMsgSearchFullText = 15,
+    ReaderMsgSearchKeyword = 16,
+    ReaderMsgSearching = 17,
+    ReaderMsgReadOnlySuffix = 18,
+    ReaderMsgEnterPassword = 19,
+    ReaderMsgChooseFolder = 20,
+    ReaderMsgShortcutDescription = 21,
+    ReaderMsgSearchError = 22,
+    ReaderMsgNeedChildren = 23,
+    ReaderMsgNeedSelection = 24,
+    ReaderMsgRecycleBin = 25,
+    ReaderMsgErrorDate = 26,
+    ReaderMsgErrorVersion = 27,
+    ReaderMsgErrorText = 28,
+    ReaderMsgErrorUsage = 29,
+    ReaderMsgNotFound = 30,
+    ReaderMsgWrongPassword = 31,
+    ReaderMsgWarning = 32,
+    ReaderMsgExportFolderExists = 33,
+    ReaderMsgOpenFailed = 34,
+    ReaderMsgLibraryMissing = 35,
+    ReaderMsgExeExists = 36,
+    ReaderMsgExeError = 37,
+    ReaderMsgExeDone = 38,
+};
 
 class Catalogue {
 public:
@@ -107,6 +151,9 @@ private:
 
 // The editor's catalogue (77 entries), filled with its defaults on first use.
 Catalogue& editorCatalogue();
+
+// The reader's catalogue (39 entries), filled with its defaults on first use.
+Catalogue& readerCatalogue();
 
 // Shorthand for editorCatalogue().text(index).
 inline const std::string& msg(int index) { return editorCatalogue().text(index); }
