@@ -1,0 +1,41 @@
+#include "transfer/title_text.h"
+
+#include "transfer/byte_text.h"
+
+namespace ovk {
+namespace {
+
+// Code page 936: a lead byte and the bytes that may follow it.
+bool isLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+bool isTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+}  // namespace
+
+std::string CleanTitleText(std::string_view text) {
+    std::string out(text);
+    auto* b = reinterpret_cast<unsigned char*>(out.data());
+    const size_t n = out.size();
+    for (size_t i = 0; i < n; ++i)
+        if (b[i] >= 1 && b[i] < 32) b[i] = ' ';
+    for (size_t i = 0; i < n; ++i) {
+        if (!isLead(b[i])) continue;
+        if (i + 1 < n && isTrail(b[i + 1])) {
+            ++i;
+        } else {
+            b[i] = ' ';
+        }
+    }
+    return std::string(trimControls(out));
+}
+
+std::string SafeFileName(std::string_view title) {
+    std::string name(title);
+    for (char& c : name) {
+        if (c == '\0' || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+            c = '_';
+    }
+    if (name.empty() || name[0] == '.') name.insert(0, 1, '_');
+    return name;
+}
+
+}  // namespace ovk
