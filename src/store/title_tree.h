@@ -52,10 +52,19 @@ private:
 class TitleTree {
 public:
     TitleTree() = default;
+    ~TitleTree() { clear(); }
     TitleTree(const TitleTree&) = delete;
     TitleTree& operator=(const TitleTree&) = delete;
-    TitleTree(TitleTree&&) = default;
-    TitleTree& operator=(TitleTree&&) = default;
+    TitleTree(TitleTree&& o) noexcept : top_(std::move(o.top_)), count_(o.count_) { o.count_ = 0; }
+    TitleTree& operator=(TitleTree&& o) noexcept {
+        if (this != &o) {
+            clear();
+            top_ = std::move(o.top_);
+            count_ = o.count_;
+            o.count_ = 0;
+        }
+        return *this;
+    }
 
     const std::vector<std::unique_ptr<TitleNode>>& topLevel() const { return top_; }
     int topLevelCount() const { return int(top_.size()); }

@@ -1,0 +1,39 @@
+// Opens a library from arbitrary bytes and reads everything its tree reaches.
+#include "store/ovk_object.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One in-memory file, rewritten for every input and opened by its /proc path.
+    static const int fd = ::memfd_create("fuzz_library", 0);
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0) return 0;
+    if (size && ::pwrite(fd, data, size, 0) != ssize_t(size)) return 0;
+    try {
+        auto lib = ovk::TOvkObject::OpenLibrary(path, false);
+        if (!lib->valid()) return 0;
+        lib->LoadTitleTree("bin");
+        std::string text;
+        lib->Tree.forEachPreOrder([&](ovk::TitleNode* n, int) {
+            try {
+                lib->ReadRecord(n->recordOffset());
+                lib->ReadRecordPassword(n->recordOffset());
+                lib->ReadArticleText(text);
+                lib->LoadAttachmentList(lib->Current.AttachmentTableOffset);
+                for (int i = 0; i < lib->Attachments.size(); ++i) {
+                    const auto& it = lib->Attachments.at(i);
+                    lib->ReadAttachmentContent(it.BlobOffset, it.Key);
+                }
+            } catch (const ovk::StoreError&) {
+            }
+        });
+        std::string treeText;
+        std::vector<ovk::NodeEntry> table;
+        lib->Tree.serialize(treeText, table);
+    } catch (const ovk::StoreError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,85 @@
+// Small helpers shared by the store tests: a scratch folder per test and a few ways to
+// fill a library.
+#pragma once
+
+#include "store/ovk_object.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace ovk::test {
+
+inline std::filesystem::path scratchDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const char* root = std::getenv("OVK_TEST_TMP");
+    std::filesystem::path dir = std::filesystem::path(root ? root : "/tmp") / "store" /
+                                (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline std::string fileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeBytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Stores a new title with `article` (kind 3) as the last child of `parent`, the way the
+// editor stores a title: record, then article.
+inline TitleNode* addTitle(TOvkObject& lib, TitleNode* parent, const std::string& title,
+                           const std::string& article, const std::string& author = {}) {
+    lib.Current = TitleRecord{};
+    lib.Current.HasText = article.empty() ? 0 : 1;
+    setFieldText(lib.Current.Author, author);
+    lib.Current.AttachmentTableOffset = lib.Attachments.empty() ? 0 : lib.WriteAttachmentTable();
+    int32_t offset = lib.AppendRecord(-1);
+    std::string buf = article;
+    if (!article.empty()) lib.AppendArticleText(buf, 2);
+    lib.Attachments.clear();
+    return lib.Tree.insert(parent, -1, title, uint32_t(offset), IconText);
+}
+
+// Appends by hand a record of an old kind (0 to 2) whose article is scrambled, not
+// compressed, and returns its offset. Nothing reaches it until a tree does.
+inline int32_t appendOldRecord(const std::filesystem::path& path, const std::string& article,
+                               int32_t kind = KindPlainOld) {
+    std::string file = fileBytes(path);
+    TitleRecord r;
+    r.RecordKind = kind;
+    r.RecordKey = 0x1234567u;
+    r.HasText = 1;
+    char image[kRecordSize];
+    r.encode(image);
+    std::string block(4, '\0');
+    putU32(block.data(), uint32_t(article.size()));
+    std::string scrambled = article;
+    WordScramble(r.RecordKey, scrambled.data(), scrambled.size() / 4);
+    const auto at = int32_t(file.size());
+    writeBytes(path, file + std::string(image, kRecordSize) + block + scrambled);
+    return at;
+}
+
+// Saves as the editor does: tree block, pending rewrites, header.
+inline void save(TOvkObject& lib) {
+    lib.WriteTitleTree();
+    lib.CommitPendingRecords();
+    lib.WriteHeader();
+}
+
+inline std::string articleOf(TOvkObject& lib, const TitleNode* n) {
+    lib.ReadRecord(n->recordOffset());
+    std::string text;
+    lib.ReadArticleText(text);
+    return text;
+}
+
+}  // namespace ovk::test
