@@ -93,8 +93,9 @@ std::string compressWordSpaces(std::string_view text) {
     const size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
         const char c = text[i];
-        if (c == ' ' && ((i > 0 && isHighByte(text[i - 1])) || (i + 1 < n && isHighByte(text[i + 1]))))
-            continue;
+        const bool besideDoubleByte =
+            (i > 0 && isHighByte(text[i - 1])) || (i + 1 < n && isHighByte(text[i + 1]));
+        if (c == ' ' && besideDoubleByte) continue;
         out.push_back(c);
     }
     return out;

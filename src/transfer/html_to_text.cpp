@@ -75,8 +75,8 @@ std::string_view linkTarget(std::string_view tag) {
     t = t.substr(0, gt);
     if (t.size() < 2 || asciiUpper(t[0]) != 'A' || t[1] != ' ') return {};
     const size_t open = t.find('"');
-    if (open == std::string_view::npos || findFolded(t.substr(0, open), "href") == std::string_view::npos)
-        return {};
+    if (open == std::string_view::npos) return {};
+    if (findFolded(t.substr(0, open), "href") == std::string_view::npos) return {};
     const size_t close = t.find('"', open + 1);
     if (close == std::string_view::npos) return {};
     const std::string_view target = t.substr(open + 1, close - open - 1);

@@ -228,7 +228,8 @@ TEST(ChineseText, DropsBlankLines) {
 }
 
 TEST(ChineseText, JoinsIntoOneParagraph) {
-    EXPECT_EQ(joinParagraph(utf8ToGbk("第一行\r\n第二行\n\r第三行")), utf8ToGbk("第一行第二行第三行"));
+    EXPECT_EQ(joinParagraph(utf8ToGbk("第一行\r\n第二行\n\r第三行")),
+              utf8ToGbk("第一行第二行第三行"));
     EXPECT_EQ(joinParagraph(" a \tb "), " a \tb ");
 }
 

@@ -43,7 +43,10 @@ for args in "html2text --bogus" "gb2big5 extra" "compress-spaces --words --nope"
     failures=$((failures + 1))
   fi
 done
-"$tool" compress-spaces --help | grep -q -- "--words" || { echo "FAIL help"; failures=$((failures + 1)); }
+if ! "$tool" compress-spaces --help | grep -q -- "--words"; then
+  echo "FAIL help"
+  failures=$((failures + 1))
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
