@@ -28,30 +28,6 @@ const char* findBytes(std::string_view hay, size_t from, std::string_view needle
         memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size()));
 }
 
-void appendReplaced(std::string& out, std::string_view text, std::string_view search,
-                    std::string_view replacement, PumpTicker& ticker) {
-    // Folding is byte for byte, so positions in the folded copy are positions in `text`.
-    std::string foldedText, foldedSearch;
-    std::string_view hay = text, needle = search;
-    if (hasAsciiUpper(text) && hasAsciiLetter(search)) {
-        hay = foldedText = asciiLower(text);
-        needle = foldedSearch = asciiLower(search);
-    } else if (hasAsciiUpper(search)) {
-        needle = foldedSearch = asciiLower(search);
-    }
-    size_t pos = 0;
-    for (;;) {
-        ticker.tick();
-        const char* hit = findBytes(hay, pos, needle);
-        if (!hit) break;
-        const size_t at = size_t(hit - hay.data());
-        out.append(text.substr(pos, at - pos));
-        out.append(replacement);
-        pos = at + needle.size();
-    }
-    out.append(text.substr(pos));
-}
-
 // Line breaks as the converter writes them: every CR LF, lone CR and lone LF as CR LF.
 void appendNormalisedBreaks(std::string& out, std::string_view text) {
     size_t pos = 0;
@@ -264,10 +240,29 @@ private:
 std::string ReplaceAllText(std::string_view text, std::string_view search,
                            std::string_view replacement, const MessagePump& pump) {
     if (search.empty()) return std::string(text);
+    // Folding is byte for byte, so positions in the folded copy are positions in `text`.
+    std::string foldedText, foldedSearch;
+    std::string_view hay = text, needle = search;
+    if (hasAsciiUpper(text) && hasAsciiLetter(search)) {
+        hay = foldedText = asciiLower(text);
+        needle = foldedSearch = asciiLower(search);
+    } else if (hasAsciiUpper(search)) {
+        needle = foldedSearch = asciiLower(search);
+    }
     std::string out;
     out.reserve(text.size());
     PumpTicker ticker(pump);
-    appendReplaced(out, text, search, replacement, ticker);
+    size_t pos = 0;
+    for (;;) {
+        ticker.tick();
+        const char* hit = findBytes(hay, pos, needle);
+        if (!hit) break;
+        const size_t at = size_t(hit - hay.data());
+        out.append(text.substr(pos, at - pos));
+        out.append(replacement);
+        pos = at + needle.size();
+    }
+    out.append(text.substr(pos));
     return out;
 }
 

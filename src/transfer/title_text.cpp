@@ -1,12 +1,12 @@
 #include "transfer/title_text.h"
 
+#include "base/codec.h"
 #include "transfer/byte_text.h"
 
 namespace ovk {
 namespace {
 
-// Code page 936: a lead byte and the bytes that may follow it.
-bool isLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+// Code page 936: the bytes that may follow a lead byte.
 bool isTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 }  // namespace
@@ -18,7 +18,7 @@ std::string CleanTitleText(std::string_view text) {
     for (size_t i = 0; i < n; ++i)
         if (b[i] >= 1 && b[i] < 32) b[i] = ' ';
     for (size_t i = 0; i < n; ++i) {
-        if (!isLead(b[i])) continue;
+        if (!isLeadByte(b[i])) continue;
         if (i + 1 < n && isTrail(b[i + 1])) {
             ++i;
         } else {
