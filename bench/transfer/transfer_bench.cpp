@@ -131,10 +131,15 @@ void peer(benchmark::State& state, const Corpus& corpus, std::vector<std::string
     state.SetBytesProcessed(int64_t(state.iterations() * corpus.bytes.size()));
 }
 
-void BM_HtmlToText(benchmark::State& state) {
-    const Corpus& corpus = htmlCorpus();
-    for (auto _ : state) benchmark::DoNotOptimize(ovk::HtmlToText(corpus.bytes, true));
+// Our own conversion of the corpus, in memory.
+template <typename Convert>
+void own(benchmark::State& state, const Corpus& corpus, Convert convert) {
+    for (auto _ : state) benchmark::DoNotOptimize(convert(corpus.bytes));
     state.SetBytesProcessed(int64_t(state.iterations() * corpus.bytes.size()));
+}
+
+void BM_HtmlToText(benchmark::State& state) {
+    own(state, htmlCorpus(), [](const std::string& html) { return ovk::HtmlToText(html, true); });
 }
 
 void BM_W3mDump(benchmark::State& state) {
@@ -143,21 +148,13 @@ void BM_W3mDump(benchmark::State& state) {
 
 void BM_Html2Text(benchmark::State& state) { peer(state, htmlCorpus(), {"html2text"}); }
 
-void BM_GbToBig5(benchmark::State& state) {
-    const Corpus& corpus = gbCorpus();
-    for (auto _ : state) benchmark::DoNotOptimize(ovk::gbToBig5(corpus.bytes));
-    state.SetBytesProcessed(int64_t(state.iterations() * corpus.bytes.size()));
-}
+void BM_GbToBig5(benchmark::State& state) { own(state, gbCorpus(), ovk::gbToBig5); }
 
 void BM_IconvCp936ToBig5(benchmark::State& state) {
     peer(state, gbCorpus(), {"iconv", "-c", "-f", "CP936", "-t", "BIG5"});
 }
 
-void BM_Big5ToGb(benchmark::State& state) {
-    const Corpus& corpus = big5Corpus();
-    for (auto _ : state) benchmark::DoNotOptimize(ovk::big5ToGb(corpus.bytes));
-    state.SetBytesProcessed(int64_t(state.iterations() * corpus.bytes.size()));
-}
+void BM_Big5ToGb(benchmark::State& state) { own(state, big5Corpus(), ovk::big5ToGb); }
 
 void BM_IconvBig5ToCp936(benchmark::State& state) {
     peer(state, big5Corpus(), {"iconv", "-c", "-f", "BIG5", "-t", "CP936"});
