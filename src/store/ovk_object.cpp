@@ -241,7 +241,7 @@ std::string TOvkObject::readBlock(int64_t offset, const char* what) {
 
 // ---- Tree and header ----
 
-void TOvkObject::ReadTitleTree(std::string& text, std::vector<NodeEntry>& table) {
+void TOvkObject::readTreeBlock(std::string& text, std::vector<NodeEntry>& table) {
     text.clear();
     table.clear();
     char head[kTreeHeadSize];
@@ -251,15 +251,13 @@ void TOvkObject::ReadTitleTree(std::string& text, std::vector<NodeEntry>& table)
     const int64_t textAt = int64_t(Header.TreeOffset) + kTreeHeadSize;
     const int64_t tableBytes = int64_t(TreeHead.NodeCount) * kNodeEntrySize;
     requireInside(textAt, int64_t(TreeHead.TextSize) + tableBytes, "tree block");
-    std::string block(size_t(TreeHead.TextSize + tableBytes), '\0');
-    readExact(textAt, block.data(), block.size(), "tree block");
-    WordScramble(TreeHead.TreeKey, block.data(), TreeHead.TextSize / 4);
-    text.assign(block, 0, TreeHead.TextSize);
-    if (TitleTree::countLines(text) != TreeHead.NodeCount)
-        throwDamaged("tree block: " + std::to_string(TreeHead.NodeCount) + " nodes but " +
-                     std::to_string(TitleTree::countLines(text)) + " title lines");
+    text.resize(TreeHead.TextSize);
+    readExact(textAt, text.data(), text.size(), "title text");
+    WordScramble(TreeHead.TreeKey, text.data(), TreeHead.TextSize / 4);
+    std::string raw(size_t(tableBytes), '\0');
+    readExact(textAt + TreeHead.TextSize, raw.data(), raw.size(), "node table");
     table.resize(TreeHead.NodeCount);
-    const char* p = block.data() + TreeHead.TextSize;
+    const char* p = raw.data();
     for (NodeEntry& e : table) {
         e.RecordOffset = getI32(p);
         e.IconIndex = getI32(p + 4);
@@ -267,14 +265,32 @@ void TOvkObject::ReadTitleTree(std::string& text, std::vector<NodeEntry>& table)
     }
 }
 
+void TOvkObject::requireNodeCount(size_t lines) const {
+    if (lines != TreeHead.NodeCount)
+        throwDamaged("tree block: " + std::to_string(TreeHead.NodeCount) + " nodes but " +
+                     std::to_string(lines) + " title lines");
+}
+
+void TOvkObject::ReadTitleTree(std::string& text, std::vector<NodeEntry>& table) {
+    readTreeBlock(text, table);
+    if (TreeHead.TextSize != 0) requireNodeCount(TitleTree::countLines(text));
+}
+
 void TOvkObject::LoadTitleTree(std::string_view recycleBinName) {
     std::string text;
     std::vector<NodeEntry> table;
-    ReadTitleTree(text, table);
-    Tree.build(text, table);
-    RecycleBinNode = Tree.findRecycleBin();
-    if (RecycleBinNode && !recycleBinName.empty()) RecycleBinNode->text = recycleBinName;
+    readTreeBlock(text, table);
+    RecycleBinNode = nullptr;
     BookmarkNodes.fill(nullptr);
+    try {
+        RecycleBinNode = Tree.build(text, table);
+        if (TreeHead.TextSize != 0) requireNodeCount(size_t(Tree.size()));
+    } catch (const StoreError&) {
+        Tree.clear();
+        RecycleBinNode = nullptr;
+        throw;
+    }
+    if (RecycleBinNode && !recycleBinName.empty()) RecycleBinNode->text = recycleBinName;
     std::vector<TitleNode*> order;
     for (int i = 0; i < kBookmarkSlots; ++i) {
         int32_t index = Header.Bookmarks[size_t(i)];

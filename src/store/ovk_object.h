@@ -147,6 +147,8 @@ private:
     void requireWritable() const;
     void requireInside(int64_t offset, int64_t n, const char* what) const;
     void validateHeader();
+    void readTreeBlock(std::string& text, std::vector<NodeEntry>& table);
+    void requireNodeCount(size_t lines) const;
     uint32_t readBlockSize(int64_t offset, const char* what);
     PendingRecord* findPending(int32_t offset);
     void writeRecordInPlace(int32_t offset, const TitleRecord& r);

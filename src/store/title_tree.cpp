@@ -148,55 +148,53 @@ TitleNode* TitleTree::nodeAt(int absoluteIndex) const {
 }
 
 size_t TitleTree::countLines(std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
     size_t lines = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            ++lines;
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else if (text[i] == '\n') {
-            ++lines;
-        }
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        lines += (c == '\n') | ((c == '\r') & (i + 1 == n || p[i + 1] != '\n'));
     }
-    if (!text.empty() && text.back() != '\r' && text.back() != '\n') ++lines;
+    if (n && p[n - 1] != '\r' && p[n - 1] != '\n') ++lines;
     return lines;
 }
 
-void TitleTree::build(std::string_view text, const std::vector<NodeEntry>& table) {
+TitleNode* TitleTree::build(std::string_view text, const std::vector<NodeEntry>& table) {
     clear();
-    if (countLines(text) > table.size())
-        throwDamaged("title text has more lines than the node table has entries");
     TitleNode* last = nullptr;
+    TitleNode* bin = nullptr;
     int lastDepth = 0;
-    size_t i = 0, pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end;
-        if (pos < text.size()) pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
-
+    size_t i = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
         int d = 0;
-        while (size_t(d) < line.size() && line[size_t(d)] == '\t') ++d;
-        TitleNode* parent;
-        if (last && d <= lastDepth) {
-            parent = last;
+        while (p < end && *p == '\t') ++d, ++p;
+        const char* start = p;
+        while (p < end && *p != '\r' && *p != '\n') ++p;
+        const char* stop = p;
+        if (p < end) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+
+        if (i == table.size()) throwDamaged("title text has more lines than the node table has entries");
+        TitleNode* parent = last;
+        if (last && d <= lastDepth)
             for (int up = lastDepth - d + 1; up > 0 && parent; --up) parent = parent->parent_;
-        } else {
-            parent = last;
-        }
         const NodeEntry& e = table[i++];
-        auto node = std::make_unique<TitleNode>();
-        node->text.assign(line.substr(size_t(d)));
+        auto owned = std::make_unique<TitleNode>();
+        TitleNode* node = owned.get();
+        node->text.assign(start, size_t(stop - start));
         node->data = e.RecordOffset == -1 ? kNeverStored : uint32_t(e.RecordOffset) & ~UnlockedMark;
         node->icon = e.IconIndex;
+        if (isRecycleIcon(e.IconIndex)) bin = node;
         auto& v = list(parent);
         node->parent_ = parent;
         node->row_ = int(v.size());
-        last = node.get();
-        v.push_back(std::move(node));
+        v.push_back(std::move(owned));
         ++count_;
+        last = node;
         lastDepth = d;
     }
+    return bin;
 }
 
 void TitleTree::serialize(std::string& text, std::vector<NodeEntry>& table) const {

@@ -107,8 +107,9 @@ public:
     // Builds the tree from title text and node table with the cursor rules: a line
     // deeper than the last goes one level below the last title, however deep; an equal
     // or shallower line climbs (last depth - depth + 1) levels. The table needs at
-    // least one entry per line (StoreError otherwise). Replaces the current content.
-    void build(std::string_view text, const std::vector<NodeEntry>& table);
+    // least one entry per line (StoreError otherwise). Replaces the current content and
+    // returns the recycle bin (as findRecycleBin).
+    TitleNode* build(std::string_view text, const std::vector<NodeEntry>& table);
     // Number of lines of a title text (CR LF, lone CR or LF; an unterminated last line
     // counts).
     static size_t countLines(std::string_view text);
