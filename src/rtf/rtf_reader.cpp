@@ -47,7 +47,7 @@ enum class Cw : std::uint8_t {
     F, FCharset, Cpg, Red, Green, Blue,
     // character formatting
     Plain, Fs, B, I, Ul, UlNone, Strike, Super, Sub, NoSuperSub, Up, Dn, Cf, Highlight,
-    Protect, Hidden,
+    Protect, Hidden, Dbch, OtherCh, AssocFont, AssocSize,
     // paragraph formatting
     Pard, Ql, Qr, Qc, Qj, Fi, Li, Ri, Sb, Sa, Tx, Tb, Tqr, Tqc, Tqdec, PnLvlBlt,
     // content
@@ -83,6 +83,9 @@ const std::unordered_map<std::string_view, CwInfo>& controlWords() {
             {"up", {Cw::Up, 6}}, {"dn", {Cw::Dn, 6}}, {"cf", {Cw::Cf, 0}},
             {"highlight", {Cw::Highlight, 0}}, {"chcbpat", {Cw::Highlight, 0}},
             {"cb", {Cw::Highlight, 0}}, {"protect", {Cw::Protect}}, {"v", {Cw::Hidden}},
+            {"dbch", {Cw::Dbch}}, {"loch", {Cw::OtherCh}}, {"hich", {Cw::OtherCh}},
+            {"ltrch", {Cw::OtherCh}}, {"rtlch", {Cw::OtherCh}}, {"af", {Cw::AssocFont, 0}},
+            {"afs", {Cw::AssocSize, 24}},
             {"pard", {Cw::Pard}}, {"ql", {Cw::Ql}}, {"qr", {Cw::Qr}}, {"qc", {Cw::Qc}},
             {"qj", {Cw::Qj}}, {"qd", {Cw::Qj}}, {"fi", {Cw::Fi, 0}}, {"li", {Cw::Li, 0}},
             {"ri", {Cw::Ri, 0}}, {"sb", {Cw::Sb, 0}}, {"sa", {Cw::Sa, 0}}, {"tx", {Cw::Tx, 0}},
@@ -203,7 +206,11 @@ struct State {
     Dest dest = Dest::Body;
     bool starred = false;        // a \* came before the group's first control word
     bool hidden = false;         // \v
-    std::size_t start = 0;       // offset of the group's '{'
+    // \dbch: the text is double-byte and takes the font (\af) and size (\afs) that
+    // were given for double-byte text, where those were given.
+    bool dbch = false;
+    int dbchFont = -1;
+    int dbchSize = 0;
     int font = -1;               // -1: the default font
     int codePage = 1252;
     int uc = 1;
@@ -269,9 +276,12 @@ private:
     void beforeCharChange();
     void setFont(int font);
     int codePageOf(int font) const;
+    static int effectiveFont(const State& st) {
+        return st.dbch && st.dbchFont >= 0 ? st.dbchFont : st.font;
+    }
     void commitFont();
     void endPicture();
-    void endObject(const State& closed);
+    void endObject();
     void endListText();
 
     std::string_view s_;
@@ -280,6 +290,7 @@ private:
     bool formatting_;
     std::vector<State> stack_;
     std::size_t extraDepth_ = 0;
+    std::size_t wordStart_ = 0;    // offset of the control word being acted on
     int skip_ = 0;             // fallback characters still to skip after \uN
     char16_t highSurrogate_ = 0;
 
@@ -303,6 +314,7 @@ private:
     bool pictureKnown_ = false;
     int nibble_ = -1;
     std::optional<Picture> objectResult_;
+    std::size_t objectStart_ = 0;  // offset of the \object word
     EmbeddedObject object_;
     std::string fieldInst_;
     std::string listText_;
@@ -357,7 +369,6 @@ void Parser::openGroup() {
     }
     flush();
     State s = top();
-    s.start = pos_ - 1;
     s.starred = false;
     stack_.push_back(std::move(s));
 }
@@ -382,12 +393,12 @@ bool Parser::closeGroup() {
         switch (closed.dest) {
             case Dest::FontTable:
                 commitFont();
-                top().codePage = codePageOf(top().font);
+                top().codePage = codePageOf(effectiveFont(top()));
                 top().formatId = ++formatCounter_;
                 break;
             case Dest::ColorTable: top().formatId = ++formatCounter_; break;
             case Dest::Picture: endPicture(); break;
-            case Dest::Object: endObject(closed); break;
+            case Dest::Object: endObject(); break;
             case Dest::ListText: endListText(); break;
             case Dest::ListDef:
                 if (listBullet_) top().para.bullet = true;
@@ -409,6 +420,7 @@ void Parser::controlWord() {
         controlSymbol(c);
         return;
     }
+    wordStart_ = pos_ - 1;
     std::size_t start = pos_;
     while (pos_ < s_.size() && isAsciiLetter(s_[pos_])) ++pos_;
     std::string_view name = s_.substr(start, pos_ - start);
@@ -460,7 +472,11 @@ void Parser::controlSymbol(unsigned char c) {
     if (c == '\'') {
         int hi = pos_ < s_.size() ? hexValue(s_[pos_]) : -1;
         int lo = pos_ + 1 < s_.size() ? hexValue(s_[pos_ + 1]) : -1;
-        if (hi < 0 || lo < 0) return;
+        if (hi < 0) return;
+        if (lo < 0) {  // a single hex digit: dropped with the escape
+            ++pos_;
+            return;
+        }
         pos_ += 2;
         if (skip_ > 0) {
             --skip_;
@@ -572,6 +588,12 @@ void Parser::appendBytes(std::string_view bytes) {
 
 void Parser::flush() {
     if (pending_.empty()) return;
+    // Control characters show nothing (tabs and line ends arrive as their own pieces).
+    auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
+    if (std::any_of(pending_.begin(), pending_.end(), control)) {
+        pending_.erase(std::remove_if(pending_.begin(), pending_.end(), control), pending_.end());
+        if (pending_.empty()) return;
+    }
     if (isAscii(pending_)) {
         route(pending_);
     } else {
@@ -595,6 +617,11 @@ void Parser::codePoint(char32_t c) {
     const State& st = top();
     if (st.hidden && st.dest == Dest::Body) return;
     flush();
+    if (c == U'\t' && st.dest == Dest::Body) {
+        sink_.tab();
+        return;
+    }
+    if (c < 0x20 && c != U'\t') return;
     std::string utf8;
     appendUtf8(utf8, c);
     pendingDest_ = st.dest;
@@ -611,8 +638,8 @@ void Parser::beforeCharChange() {
 
 int Parser::codePageOf(int font) const {
     auto it = fonts_.find(font < 0 ? defaultFont_ : font);
-    if (it == fonts_.end()) return ansiCodePage_;
-    int cp = it->second.codePage;
+    int cp = ansiCodePage_;
+    if (it != fonts_.end()) cp = it->second.codePage;
     if (cp == 0) cp = codePageOfCharset(it->second.charset, ansiCodePage_);
     return isKnownCodePage(cp) ? cp : 1252;
 }
@@ -620,7 +647,7 @@ int Parser::codePageOf(int font) const {
 void Parser::setFont(int font) {
     beforeCharChange();
     top().font = font;
-    top().codePage = codePageOf(font);
+    top().codePage = codePageOf(effectiveFont(top()));
 }
 
 void Parser::commitFont() {
@@ -646,8 +673,11 @@ void Parser::endPicture() {
     picture_ = Picture{};
 }
 
-void Parser::endObject(const State& closed) {
-    object_.rtf.assign(s_.substr(closed.start, pos_ - closed.start));
+void Parser::endObject() {
+    // The group from its \object word on: text or formatting before the word is
+    // shown or dropped as usual and must not be kept twice.
+    object_.rtf = "{";
+    object_.rtf.append(s_.substr(objectStart_, pos_ - objectStart_));
     object_.result = std::move(objectResult_);
     objectResult_.reset();
     if (top().dest == Dest::Body && !top().hidden) sink_.object(std::move(object_));
@@ -697,6 +727,7 @@ void Parser::destination(const CwInfo& info) {
         case Cw::Object:
             if (cur == Dest::Body) {
                 next = Dest::Object;
+                objectStart_ = wordStart_;
                 object_ = EmbeddedObject{};
                 objectResult_.reset();
             }
@@ -755,7 +786,9 @@ bool Parser::characterProperty(Cw cw, bool hasParam, int param) {
     switch (cw) {
         case Cw::Plain: {
             beforeCharChange();
-            st.font = -1;
+            st.font = st.dbchFont = -1;
+            st.dbch = false;
+            st.dbchSize = 0;
             st.codePage = codePageOf(-1);
             st.fs = 24;
             st.bold = st.italic = st.underline = st.strike = st.protect = st.hidden = false;
@@ -766,6 +799,23 @@ bool Parser::characterProperty(Cw cw, bool hasParam, int param) {
         }
         case Cw::F: setFont(param); return true;
         case Cw::Hidden: beforeCharChange(); st.hidden = on; return true;
+        case Cw::Dbch:
+        case Cw::OtherCh:
+            beforeCharChange();
+            st.dbch = cw == Cw::Dbch;
+            st.codePage = codePageOf(effectiveFont(st));
+            return true;
+        case Cw::AssocFont:
+            if (!st.dbch) return true;
+            beforeCharChange();
+            st.dbchFont = param;
+            st.codePage = codePageOf(effectiveFont(st));
+            return true;
+        case Cw::AssocSize:
+            if (!st.dbch) return true;
+            beforeCharChange();
+            st.dbchSize = std::clamp(param, 1, 3276);
+            return true;
         default: break;
     }
     switch (cw) {
@@ -867,11 +917,11 @@ void Parser::act(const CwInfo& info, bool hasParam, int param) {
         case Cw::Mac: ansiCodePage_ = 10000; return;
         case Cw::AnsiCpg:
             ansiCodePage_ = param;
-            st.codePage = codePageOf(st.font);
+            st.codePage = codePageOf(effectiveFont(st));
             return;
         case Cw::Deff:
             defaultFont_ = param;
-            st.codePage = codePageOf(st.font);
+            st.codePage = codePageOf(effectiveFont(st));
             return;
         case Cw::Uc: st.uc = std::clamp(param, 0, kMaxSkip); return;
         case Cw::U: {
@@ -968,12 +1018,13 @@ const CharFormat& Parser::charFormat() {
     const State& st = top();
     if (st.formatId == cachedFormatId_) return cachedFormat_;
     CharFormat f;
-    auto font = fonts_.find(st.font < 0 ? defaultFont_ : st.font);
+    int number = effectiveFont(st);
+    auto font = fonts_.find(number < 0 ? defaultFont_ : number);
     if (font != fonts_.end()) {
         f.fontName = font->second.name;
         f.charset = font->second.charset;
     }
-    f.sizeHalfPoints = st.fs;
+    f.sizeHalfPoints = st.dbch && st.dbchSize > 0 ? st.dbchSize : st.fs;
     f.bold = st.bold;
     f.italic = st.italic;
     f.underline = st.underline;

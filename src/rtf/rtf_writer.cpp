@@ -169,7 +169,12 @@ void Writer::header() {
 }
 
 void Writer::formatWords(const CharFormat& f) {
-    word("f", fontIndex(f));
+    // The font for Western and for double-byte text: readers that keep one font per
+    // script take the second, the others ignore it.
+    int font = fontIndex(f);
+    word("f", font);
+    word("dbch\\af", font);
+    out_ += "\\loch";
     if (f.sizeHalfPoints != 24) word("fs", f.sizeHalfPoints);
     if (f.bold) out_ += "\\b";
     if (f.italic) out_ += "\\i";
@@ -296,7 +301,7 @@ void Writer::paragraph(const Paragraph& p) {
         // The bullet as rich edit controls write it: the shown text, then the list.
         out_ += "{\\pntext\\f0\\'a1\\'a4\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'a1\\'a4}}";
     }
-    out_ += ' ';
+    // Every piece below starts with a group, so the words above need no delimiter.
 
     const std::string* link = nullptr;  // the hyperlink field being written
     const CharFormat* group = nullptr;  // the format of the open group

@@ -1,6 +1,8 @@
 #include "rtf/rtf_reader.h"
 #include "rtf/rtf_text.h"
 
+#include "model_print.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -38,6 +40,8 @@ TEST(RtfReader, ShowsTheTextOfEachDialect) {
     const TextCase cases[] = {
         {"GbkPairs", doc("\\pard\\lang2052\\f0\\fs18\\'d6\\'d0\\'ce\\'c4\\par"), "中文"},
         {"PairsBetweenWords", doc("\\f0 a\\'d6\\'d0b\\f1  c\\par"), "a中b c"},
+        {"DoubleByteFontDecidesTheCodePage", doc("\\f1\\dbch\\af0 \\'d6\\'d0\\loch\\'e9\\par"),
+         "中é"},
         {"Big5Font", doc("\\f2\\'a4\\'a4\\'a4\\'e5\\par"), "中文"},
         {"WesternFont", doc("\\f1 caf\\'e9\\par"), "café"},
         {"SymbolFont", doc("\\f3\\'b7\\f0 x\\par"), "·x"},
@@ -150,6 +154,12 @@ TEST(RtfReader, ReadsCharacterFormats) {
          })},
         {"PlainResets", "\\b\\i\\cf1\\fs40\\plain X", base()},
         {"GroupEndRestores", "{\\b\\cf1 a}X", base()},
+        {"DoubleByteFontAndSize", "\\f1\\dbch\\af0\\afs36\\dbch X",
+         base([](CharFormat& f) { f.sizeHalfPoints = 36; })},
+        {"WesternAfterDoubleByte", "\\f1\\dbch\\af0\\afs36\\loch X", base([](CharFormat& f) {
+             f.fontName = "Arial";
+             f.charset = 0;
+         })},
         {"Protected", "\\protect X", base([](CharFormat& f) { f.protectedText = true; })},
         {"Hyperlink",
          "{\\field{\\*\\fldinst{HYPERLINK \"http://x.cn/a b\"}}{\\fldrslt{\\ul\\cf2 X}}}",
