@@ -1,6 +1,56 @@
 #include "store/title_tree.h"
 
+#include <mutex>
+
 namespace ovk {
+
+namespace {
+
+// Node storage: chunks that are never returned (kept reachable here) and a per-thread list
+// of freed nodes. A node freed on another thread simply joins that thread's list.
+constexpr size_t kChunkNodes = 4096;
+std::mutex chunkMutex;
+std::vector<std::unique_ptr<char[]>> chunks;
+
+struct NodePool {
+    std::vector<void*> freed;
+    char* next = nullptr;
+    size_t left = 0;
+};
+thread_local NodePool pool;
+
+}  // namespace
+
+void* TitleNode::operator new(size_t size) {
+    if (size != sizeof(TitleNode)) return ::operator new(size);
+    if (!pool.freed.empty()) {
+        void* p = pool.freed.back();
+        pool.freed.pop_back();
+        return p;
+    }
+    if (pool.left == 0) {
+        std::lock_guard lock(chunkMutex);
+        chunks.push_back(std::make_unique<char[]>(sizeof(TitleNode) * kChunkNodes));
+        pool.next = chunks.back().get();
+        pool.left = kChunkNodes;
+    }
+    void* p = pool.next;
+    pool.next += sizeof(TitleNode);
+    --pool.left;
+    return p;
+}
+
+void TitleNode::operator delete(void* p, size_t size) noexcept {
+    if (size != sizeof(TitleNode)) {
+        ::operator delete(p);
+        return;
+    }
+    try {
+        pool.freed.push_back(p);
+    } catch (...) {
+        // Out of memory while keeping it for reuse: the node's memory stays in its chunk.
+    }
+}
 
 int TitleNode::depth() const {
     int d = 0;

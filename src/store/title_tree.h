@@ -42,6 +42,11 @@ struct TitleNode {
     bool unlocked() const { return (data & UnlockedMark) != 0; }
     void setUnlocked(bool on);
 
+    // Nodes come from a pool: a tree of 100,000 titles is built without 100,000 trips
+    // through the general allocator.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
+
 private:
     friend class TitleTree;
     TitleNode* parent_ = nullptr;
