@@ -1,0 +1,36 @@
+// Attachments as files: the plain file name an attachment gets on disk, and the copies
+// kept in the private temporary folder while a title is shown.
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace ovk {
+
+// The file-system name (UTF-8) of an attachment named `gbkName` in a library: a plain
+// file name that cannot reach outside the folder it is written into (no folder
+// separators, not "." or "..", not empty). A name that is already plain stays as it is.
+std::string attachmentFileName(const std::string& gbkName);
+
+// The copies of attachments made in one temporary folder. Each is removed when the
+// title is left (removeAll) and, at the latest, when this object goes.
+class AttachmentTempFiles {
+public:
+    // `folder` ends with '/'. An empty folder makes every path empty: nothing is written.
+    explicit AttachmentTempFiles(std::string folder);
+    ~AttachmentTempFiles();
+    AttachmentTempFiles(const AttachmentTempFiles&) = delete;
+    AttachmentTempFiles& operator=(const AttachmentTempFiles&) = delete;
+
+    const std::string& folder() const { return folder_; }
+    // The temporary path of the attachment named `gbkName`, remembered for removal.
+    std::string pathFor(const std::string& gbkName);
+    // Removes every remembered copy.
+    void removeAll();
+
+private:
+    std::string folder_;
+    std::set<std::string> paths_;
+};
+
+}  // namespace ovk
