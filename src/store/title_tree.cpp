@@ -21,8 +21,21 @@ thread_local NodePool pool;
 
 }  // namespace
 
+// Under AddressSanitizer nodes come from the general allocator, so that a use after free
+// is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define OVK_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVK_NODE_POOL 0
+#endif
+#endif
+#ifndef OVK_NODE_POOL
+#define OVK_NODE_POOL 1
+#endif
+
 void* TitleNode::operator new(size_t size) {
-    if (size != sizeof(TitleNode)) return ::operator new(size);
+    if (!OVK_NODE_POOL || size != sizeof(TitleNode)) return ::operator new(size);
     if (!pool.freed.empty()) {
         void* p = pool.freed.back();
         pool.freed.pop_back();
@@ -41,7 +54,7 @@ void* TitleNode::operator new(size_t size) {
 }
 
 void TitleNode::operator delete(void* p, size_t size) noexcept {
-    if (size != sizeof(TitleNode)) {
+    if (!OVK_NODE_POOL || size != sizeof(TitleNode)) {
         ::operator delete(p);
         return;
     }
