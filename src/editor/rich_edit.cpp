@@ -26,6 +26,7 @@
 #include <QTextList>
 
 #include <algorithm>
+#include <memory>
 
 #include "base/codec.h"
 #include "editor/rich_text_document.h"
@@ -215,12 +216,7 @@ void TRichEdit::endUpdate() {
 
 // --- Text -------------------------------------------------------------------------------
 
-QString TRichEdit::text() const {
-    QString raw = document()->toRawText();
-    // The raw text ends with the document's last paragraph end, which no position reaches.
-    if (!raw.isEmpty() && raw.back() == QChar::ParagraphSeparator) raw.chop(1);
-    return withNewlines(std::move(raw));
-}
+QString TRichEdit::text() const { return withNewlines(document()->toRawText()); }
 
 void TRichEdit::setText(const QString& text) {
     QTextCursor c(document());
@@ -471,7 +467,12 @@ bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 QMimeData* TRichEdit::createMimeDataFromSelection() const {
-    QMimeData* data = QTextEdit::createMimeDataFromSelection();
+    // QTextEdit's own mime data lists a fixed set of formats; ours adds RTF to its text and
+    // HTML.
+    const std::unique_ptr<QMimeData> base(QTextEdit::createMimeDataFromSelection());
+    auto* data = new QMimeData;
+    data->setText(base->text());
+    data->setHtml(base->html());
     const QTextCursor c = textCursor();
     const std::string rtf =
         rtf::writeRtf(modelOfRange(*document(), c.selectionStart(), c.selectionEnd()));

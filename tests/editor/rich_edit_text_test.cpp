@@ -64,6 +64,8 @@ TEST_F(RichEditText, FindHonoursRangeCaseAndWholeWords) {
 }
 
 TEST_F(RichEditText, PositionsIndexTheText) {
+    edit.setText(QStringLiteral("ab\r\n\r\n"));
+    EXPECT_EQ(edit.text(), QStringLiteral("ab\n\n")) << "empty last paragraphs count";
     edit.setText(QStringLiteral("ab\r\ncd\ref"));
     EXPECT_EQ(edit.text(), QStringLiteral("ab\ncd\nef"));
     EXPECT_EQ(edit.length(), 8);
