@@ -38,9 +38,20 @@ struct Corpus {
     fs::path file;
 };
 
+// A scratch file that is removed when the run ends.
 fs::path scratch(const char* name) {
+    struct Removal {
+        std::vector<fs::path> paths;
+        ~Removal() {
+            std::error_code ec;
+            for (const fs::path& p : paths) fs::remove(p, ec);
+        }
+    };
+    static Removal removal;
     const char* tmp = std::getenv("TMPDIR");
-    return fs::path(tmp ? tmp : "/tmp") / (std::string("ovk_bench_") + name);
+    fs::path path = fs::path(tmp ? tmp : "/tmp") / (std::string("ovk_bench_") + name);
+    removal.paths.push_back(path);
+    return path;
 }
 
 Corpus save(std::string bytes, const char* name) {
