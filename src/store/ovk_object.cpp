@@ -3,6 +3,7 @@
 #include "base/codec.h"
 #include "frame/catalogue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -329,6 +330,9 @@ void TOvkObject::WriteTitleTree(const std::string& text, const std::vector<NodeE
         flush();
         writeAt(oldAt, block.data(), block.size());
         flush();
+        // A saved block that grew at the end of the file stays saved: cutting the file
+        // back to the commit point must not cut it.
+        if (oldAt < CommittedSize) CommittedSize = std::max<int64_t>(CommittedSize, oldAt + int64_t(block.size()));
     } else {
         Header.TreeOffset = int32_t(append(block.data(), block.size()));
     }

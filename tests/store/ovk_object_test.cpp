@@ -236,6 +236,17 @@ TEST_F(LibraryTest, TruncateToCommittedRestoresTheSavedFileByteForByte) {
         EXPECT_EQ(lib->LibrarySize(), int64_t(saved.size()));
     }
     EXPECT_EQ(fileBytes(path), saved);
+    {
+        // A saved tree block rewritten in place and grown at the end of the file is not
+        // cut away by truncating: the header on disk already reaches it.
+        auto lib = reopen();
+        lib->Tree.nodeAt(0)->text = "a title long enough to grow the block";
+        lib->WriteTitleTree();
+        lib->TruncateToCommitted();
+    }
+    auto lib = reopen(false);
+    EXPECT_EQ(lib->Tree.nodeAt(0)->text, "a title long enough to grow the block");
+    EXPECT_EQ(articleOf(*lib, lib->Tree.nodeAt(2)), "article C");
 }
 
 TEST_F(LibraryTest, AttachmentsAddLoadReplaceExtract) {
