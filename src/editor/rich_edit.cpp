@@ -543,6 +543,16 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
+void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
+    const QTextCursor c = textCursor();
+    if (!isReadOnly() && !event->commitString().isEmpty() &&
+        !mayChange(c.selectionStart(), c.selectionEnd())) {
+        event->accept();
+        return;
+    }
+    QTextEdit::inputMethodEvent(event);
+}
+
 bool TRichEdit::keyChangesText(const QKeyEvent* event, int* start, int* end) const {
     const QString typed = event->text();
     const bool typing = !typed.isEmpty() && (typed[0].isPrint() || typed[0] == u'\t' ||

@@ -19,9 +19,10 @@ namespace ovk {
 
 namespace {
 
-// Shown pictures larger than this are drawn scaled down; it also bounds the placeholder
-// images made for hostile sizes.
+// Bounds of the shown size of a picture, whatever its RTF claims.
 constexpr int kMaxShownPixels = 4000;
+// A placeholder is drawn at most this large and stretched to its shown size.
+constexpr int kPlaceholderMaxPixels = 400;
 constexpr int kPlaceholderMinPixels = 16;
 
 QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
@@ -80,8 +81,8 @@ QSizeF shownSize(const rtf::Picture& p, const QImage& image) {
 // A framed grey box standing for content that cannot be drawn (metafiles, objects
 // without a picture); `label` is written inside when it fits.
 QImage placeholder(QSizeF size, const QString& label) {
-    const QSize px(std::max(kPlaceholderMinPixels, int(size.width())),
-                   std::max(kPlaceholderMinPixels, int(size.height())));
+    const QSize px(std::clamp(int(size.width()), kPlaceholderMinPixels, kPlaceholderMaxPixels),
+                   std::clamp(int(size.height()), kPlaceholderMinPixels, kPlaceholderMaxPixels));
     QImage image(px, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(235, 235, 235));
     QPainter painter(&image);

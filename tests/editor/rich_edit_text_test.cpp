@@ -1,5 +1,7 @@
 // The article editor's text operations: find, wrapped lines, undo limit, modified flag,
 // protected text.
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -231,12 +233,15 @@ TEST_F(ProtectedText, RefusedChangesLeaveTheTextAlone) {
     edit.select(7, 0);
     QTest::keyClicks(&edit, "x");
     QTest::keyClick(&edit, Qt::Key_Backspace);
+    QInputMethodEvent composed;  // text from an input method
+    composed.setCommitString(QStringLiteral("zh"));
+    QCoreApplication::sendEvent(&edit, &composed);
     edit.select(3, 4);
     edit.replaceSelection(QStringLiteral("zz"));
     edit.clearSelection();
     edit.cut();
     EXPECT_EQ(edit.text(), before);
-    EXPECT_GE(requests.size(), 5u);
+    EXPECT_GE(requests.size(), 6u);
     EXPECT_EQ(requests.back(), std::make_pair(3, 7));
 
     // Outside the protected run nothing is asked.
