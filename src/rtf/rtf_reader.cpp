@@ -47,7 +47,8 @@ enum class Cw : std::uint8_t {
     F, FCharset, Cpg, Red, Green, Blue,
     // character formatting
     Plain, Fs, B, I, Ul, UlNone, Strike, Super, Sub, NoSuperSub, Up, Dn, Cf, Highlight,
-    Protect, Hidden, Dbch, OtherCh, AssocFont, AssocSize,
+    Protect, Hidden, Dbch, OtherCh, AssocFont, AssocSize, AssocBold,
+    AssocItalic,
     // paragraph formatting
     Pard, Ql, Qr, Qc, Qj, Fi, Li, Ri, Sb, Sa, Tx, Tb, Tqr, Tqc, Tqdec, PnLvlBlt,
     // content
@@ -85,7 +86,7 @@ const std::unordered_map<std::string_view, CwInfo>& controlWords() {
             {"cb", {Cw::Highlight, 0}}, {"protect", {Cw::Protect}}, {"v", {Cw::Hidden}},
             {"dbch", {Cw::Dbch}}, {"loch", {Cw::OtherCh}}, {"hich", {Cw::OtherCh}},
             {"ltrch", {Cw::OtherCh}}, {"rtlch", {Cw::OtherCh}}, {"af", {Cw::AssocFont, 0}},
-            {"afs", {Cw::AssocSize, 24}},
+            {"afs", {Cw::AssocSize, 24}}, {"ab", {Cw::AssocBold}}, {"ai", {Cw::AssocItalic}},
             {"pard", {Cw::Pard}}, {"ql", {Cw::Ql}}, {"qr", {Cw::Qr}}, {"qc", {Cw::Qc}},
             {"qj", {Cw::Qj}}, {"qd", {Cw::Qj}}, {"fi", {Cw::Fi, 0}}, {"li", {Cw::Li, 0}},
             {"ri", {Cw::Ri, 0}}, {"sb", {Cw::Sb, 0}}, {"sa", {Cw::Sa, 0}}, {"tx", {Cw::Tx, 0}},
@@ -206,11 +207,12 @@ struct State {
     Dest dest = Dest::Body;
     bool starred = false;        // a \* came before the group's first control word
     bool hidden = false;         // \v
-    // \dbch: the text is double-byte and takes the font (\af) and size (\afs) that
-    // were given for double-byte text, where those were given.
+    // \dbch: the text is double-byte and takes the font (\af), size (\afs), bold
+    // (\ab) and italic (\ai) that were given for double-byte text, where those were.
     bool dbch = false;
     int dbchFont = -1;
     int dbchSize = 0;
+    signed char dbchBold = -1, dbchItalic = -1;
     int font = -1;               // -1: the default font
     int codePage = 1252;
     int uc = 1;
@@ -789,6 +791,7 @@ bool Parser::characterProperty(Cw cw, bool hasParam, int param) {
             st.font = st.dbchFont = -1;
             st.dbch = false;
             st.dbchSize = 0;
+            st.dbchBold = st.dbchItalic = -1;
             st.codePage = codePageOf(-1);
             st.fs = 24;
             st.bold = st.italic = st.underline = st.strike = st.protect = st.hidden = false;
@@ -815,6 +818,12 @@ bool Parser::characterProperty(Cw cw, bool hasParam, int param) {
             if (!st.dbch) return true;
             beforeCharChange();
             st.dbchSize = std::clamp(param, 1, 3276);
+            return true;
+        case Cw::AssocBold:
+        case Cw::AssocItalic:
+            if (!st.dbch) return true;
+            beforeCharChange();
+            (cw == Cw::AssocBold ? st.dbchBold : st.dbchItalic) = on;
             return true;
         default: break;
     }
@@ -1025,8 +1034,8 @@ const CharFormat& Parser::charFormat() {
         f.charset = font->second.charset;
     }
     f.sizeHalfPoints = st.dbch && st.dbchSize > 0 ? st.dbchSize : st.fs;
-    f.bold = st.bold;
-    f.italic = st.italic;
+    f.bold = st.dbch && st.dbchBold >= 0 ? st.dbchBold != 0 : st.bold;
+    f.italic = st.dbch && st.dbchItalic >= 0 ? st.dbchItalic != 0 : st.italic;
     f.underline = st.underline;
     f.strikeOut = st.strike;
     f.protectedText = st.protect;

@@ -156,6 +156,8 @@ TEST(RtfReader, ReadsCharacterFormats) {
         {"GroupEndRestores", "{\\b\\cf1 a}X", base()},
         {"DoubleByteFontAndSize", "\\f1\\dbch\\af0\\afs36\\dbch X",
          base([](CharFormat& f) { f.sizeHalfPoints = 36; })},
+        {"DoubleByteBoldItalic", "\\b\\dbch\\ab0\\ai\\dbch X",
+         base([](CharFormat& f) { f.italic = true; })},
         {"WesternAfterDoubleByte", "\\f1\\dbch\\af0\\afs36\\loch X", base([](CharFormat& f) {
              f.fontName = "Arial";
              f.charset = 0;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -194,6 +198,108 @@ TEST(RtfWriter, RoundTripsForeignDocuments) {
         }
         EXPECT_EQ(readRtf(writeRtf(second)), second) << "writing is stable after one pass";
     }
+}
+
+// What a user sees of a run: LibreOffice splits and joins runs in its own way.
+struct Look {
+    std::string fontName;
+    int size;
+    bool bold, italic, underline, strikeOut;
+    VerticalPosition vertical;
+    std::optional<Rgb> color, background;
+    std::string link;
+    bool operator==(const Look&) const = default;
+};
+
+void PrintTo(const Look& l, std::ostream* os) {
+    CharFormat f;
+    f.fontName = l.fontName;
+    f.sizeHalfPoints = l.size;
+    f.bold = l.bold;
+    f.italic = l.italic;
+    f.underline = l.underline;
+    f.strikeOut = l.strikeOut;
+    f.vertical = l.vertical;
+    f.color = l.color;
+    f.background = l.background;
+    f.link = l.link;
+    ovk::rtf::PrintTo(f, os);
+}
+
+// The paragraph's text runs, joined where they look the same.
+std::vector<std::pair<std::string, Look>> looks(const Paragraph& p) {
+    std::vector<std::pair<std::string, Look>> out;
+    for (const Inline& i : p.inlines) {
+        if (i.kind != InlineKind::Text) continue;
+        const CharFormat& f = i.format;
+        Look look{f.fontName, f.sizeHalfPoints, f.bold, f.italic, f.underline, f.strikeOut,
+                  f.vertical, f.color, f.background, f.link};
+        if (!out.empty() && out.back().second == look) {
+            out.back().first += i.text;
+        } else {
+            out.emplace_back(i.text, look);
+        }
+    }
+    return out;
+}
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// LibreOffice (when installed) reads what we write with the same text and formatting;
+// it is asked to write the document back as RTF, which our reader then compares.
+TEST(RtfWriter, LibreOfficeReadsWhatItWrites) {
+    if (std::system("command -v soffice > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    namespace fs = std::filesystem;
+    Document d = richDocument();
+    d.paragraphs[0].inlines.back().format = d.paragraphs[0].inlines.front().format;
+    Inline png = piece(InlineKind::Picture, font("宋体"));
+    png.picture.data = std::string(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00"
+        "\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49"
+        "\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xc0\x00\xc2\x60\x02\x00\x19\xf4\x02\xfe"
+        "\xab\x41\x56\xbc\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        73);
+    png.picture.widthPixels = png.picture.heightPixels = 2;
+    png.picture.goalWidth = png.picture.goalHeight = 600;
+    d.paragraphs[2].inlines = {text("before", font("宋体")), png, text("after", font("宋体"))};
+    // Backgrounds come back as the nearest of LibreOffice's highlight colours, and a
+    // superscript or subscript with an offset of its own as a raised or lowered run.
+    d.paragraphs[0].inlines[1].format.background = Rgb{255, 255, 0};
+    for (Inline& i : d.paragraphs[0].inlines) i.format.offsetHalfPoints = 0;
+
+    const char* tmp = std::getenv("OVK_TEST_TMP");
+    fs::path dir = fs::path(tmp ? tmp : fs::temp_directory_path().string()) / "rtf_libreoffice";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "out");
+    std::ofstream(dir / "ours.rtf", std::ios::binary) << writeRtf(d);
+    std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+                          " --headless --convert-to rtf --outdir '" + (dir / "out").string() +
+                          "' '" + (dir / "ours.rtf").string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Document theirs = readRtf(readAll(dir / "out" / "ours.rtf"));
+
+    EXPECT_EQ(plainText(theirs), plainText(d));
+    ASSERT_EQ(theirs.paragraphs.size(), d.paragraphs.size());
+    for (std::size_t p = 0; p < d.paragraphs.size(); ++p) {
+        SCOPED_TRACE(p);
+        const ParaFormat &a = d.paragraphs[p].format, &b = theirs.paragraphs[p].format;
+        EXPECT_EQ(b.alignment, a.alignment);
+        EXPECT_EQ(b.firstIndent, a.firstIndent);
+        EXPECT_EQ(b.leftIndent, a.leftIndent);
+        EXPECT_EQ(b.rightIndent, a.rightIndent);
+        EXPECT_EQ(b.bullet, a.bullet);
+        EXPECT_EQ(looks(theirs.paragraphs[p]), looks(d.paragraphs[p]));
+    }
+    const auto& pictures = theirs.paragraphs[2].inlines;
+    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [](const Inline& i) {
+        return i.kind == InlineKind::Picture && i.picture.format == PictureFormat::Png;
+    }));
 }
 
 }  // namespace
