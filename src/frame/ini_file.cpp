@@ -58,6 +58,15 @@ std::string oneLine(std::string_view text) {
     return out;
 }
 
+// A value as written: quoted when reading would otherwise lose its end blanks or quotes.
+std::string storedValue(std::string_view value) {
+    std::string out = oneLine(value);
+    const bool quoted = out.size() >= 2 && (out.front() == '"' || out.front() == '\'') &&
+                        out.back() == out.front();
+    if (quoted || trim(out) != std::string_view(out)) out = '"' + out + '"';
+    return out;
+}
+
 }  // namespace
 
 std::string foldCase(std::string_view text) {
@@ -245,14 +254,14 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     auto existing = sec.index.find(folded);
     if (existing != sec.index.end()) {
         Line& line = sec.lines[existing->second];
-        line.raw = std::string(parseLine(line.raw).name) + "=" + oneLine(value);
+        line.raw = std::string(parseLine(line.raw).name) + "=" + storedValue(value);
         return;
     }
     // After the last line that is not blank, so blank lines that part sections stay last.
     std::size_t at = sec.lines.size();
     while (at > 0 && trim(sec.lines[at - 1].raw).empty()) --at;
     sec.lines.insert(sec.lines.begin() + std::ptrdiff_t(at),
-                     Line{oneLine(key) + "=" + oneLine(value), folded});
+                     Line{oneLine(key) + "=" + storedValue(value), folded});
     sec.index.emplace(folded, at);
 }
 

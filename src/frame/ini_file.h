@@ -51,6 +51,7 @@ public:
     bool readBool(std::string_view section, std::string_view key, bool def) const;
 
     // Line breaks in `value` become blanks: a value never spills onto a line of its own.
+    // A value with blanks or quotes at its ends is written in quotes, so it reads back.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInt(std::string_view section, std::string_view key, int value);
     void writeBool(std::string_view section, std::string_view key, bool value);

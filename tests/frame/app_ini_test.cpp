@@ -2,6 +2,8 @@
 
 #include "base/codec.h"
 
+#include "scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,14 +19,6 @@ using ovk::TAppIni;
 namespace fs = std::filesystem;
 
 constexpr ScreenSize kScreen{1024, 768};
-
-fs::path scratch(const std::string& name) {
-    const char* tmp = std::getenv("OVK_TEST_TMP");
-    fs::path dir = fs::path(tmp ? tmp : "/tmp") / "frame_app_ini" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 TAppIni editorIni(const fs::path& config = "/nonexistent") {
     return TAppIni(TAppIni::Program::Editor, {"/opt/ovk/", config.string() + "/", "/tmp/x/"});
@@ -277,7 +271,7 @@ TEST(AppIni, TheReaderKeepsItsSmallerKeyList) {
 }
 
 TEST(AppIni, WritingTheFileKeepsWhatElseItHolds) {
-    const fs::path dir = scratch("write");
+    const fs::path dir = frameScratch("appini_write");
     {
         std::ofstream out(dir / "ovk.ini", std::ios::binary);
         out << "; my notes\r\n[File]\r\nAutoSaveSpan=7\r\nMine=keep\r\n[Other]\r\nx=1\r\n";

@@ -2,6 +2,8 @@
 
 #include "base/codec.h"
 
+#include "scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,14 +14,6 @@ namespace {
 
 using ovk::IniFile;
 namespace fs = std::filesystem;
-
-fs::path scratch(const std::string& name) {
-    const char* tmp = std::getenv("OVK_TEST_TMP");
-    fs::path dir = fs::path(tmp ? tmp : "/tmp") / "frame_ini" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 void writeBytes(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
@@ -135,13 +129,19 @@ TEST(IniFile, WritingKeepsEverythingElse) {
     EXPECT_EQ(ini.readInt("A", "added", 0), -5);
     EXPECT_EQ(ini.value("B", "multi"), "one  two");
 
+    // Values read back as they were written, blanks and quotes at their ends included.
+    for (const char* v : {" padded ", "\"quoted\"", "'single'", "\"", "a \"b\"", "\t"}) {
+        ini.writeString("B", "v", v);
+        EXPECT_EQ(IniFile::fromBytes(ini.toBytes()).value("B", "v"), v) << v;
+    }
+
     IniFile fresh;
     fresh.writeString("S", "k", "v");
     EXPECT_EQ(fresh.toBytes(), "[S]\r\nk=v\r\n");
 }
 
 TEST(IniFile, LoadAndSave) {
-    const fs::path dir = scratch("load_save");
+    const fs::path dir = frameScratch("ini_load_save");
     IniFile ini;
     EXPECT_FALSE(ini.load((dir / "missing.ini").string()));
     EXPECT_FALSE(ini.hasSection("S"));

@@ -2,6 +2,8 @@
 
 #include "base/codec.h"
 
+#include "scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,14 +15,6 @@ namespace {
 using ovk::IniFile;
 using ovk::Program;
 namespace fs = std::filesystem;
-
-fs::path scratch(const std::string& name) {
-    const char* tmp = std::getenv("OVK_TEST_TMP");
-    fs::path dir = fs::path(tmp ? tmp : "/tmp") / "frame_language" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 TEST(Language, DefaultFromTheSystemLocale) {
     struct Row {
@@ -71,7 +65,7 @@ TEST(Language, FontAndMenu) {
     EXPECT_EQ(ovk::languageFileForTag(7), "ovkchs.ini");
     EXPECT_EQ(ovk::languageTag("other.ini"), 1);
 
-    const fs::path dir = scratch("menu");
+    const fs::path dir = frameScratch("lang_menu");
     EXPECT_TRUE(ovk::languageItemAvailable(1, dir.string()));
     EXPECT_FALSE(ovk::languageItemAvailable(0, dir.string()));
     EXPECT_FALSE(ovk::languageItemAvailable(2, dir.string()));
@@ -122,7 +116,7 @@ TEST(Language, ShippedFilesCoverTheCatalogue) {
 }
 
 TEST(Language, ReaderEnglishFileIsWrittenAndRemoved) {
-    const fs::path dir = scratch("reader");
+    const fs::path dir = frameScratch("lang_reader");
     const fs::path file = dir / "ovkeng.ini";
     {
         ovk::ReaderEnglishFile english(dir.string());

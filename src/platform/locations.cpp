@@ -1,0 +1,62 @@
+#include "platform/locations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+
+namespace ovk {
+namespace {
+
+std::string withSlash(const QString& folder) {
+    std::string s = QDir::cleanPath(folder).toStdString();
+    if (s.empty() || s.back() != '/') s += '/';
+    return s;
+}
+
+}  // namespace
+
+std::string programFolder() {
+    if (QCoreApplication::instance()) return withSlash(QCoreApplication::applicationDirPath());
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return withSlash(QString::fromStdString(ec ? std::string(".") : exe.parent_path().string()));
+}
+
+std::string configFolder(TAppIni::Program program) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QStringLiteral("/ovkbase");
+    if (program == TAppIni::Program::Reader) folder += QStringLiteral("/ovkread");
+    if (!QDir(folder).exists() && QDir().mkpath(folder))
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return withSlash(folder);
+}
+
+std::string privateTempFolder() {
+    static const std::unique_ptr<QTemporaryDir> dir = [] {
+        auto d = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovkbase-XXXXXX"));
+        return d->isValid() ? std::move(d) : nullptr;
+    }();
+    return dir ? withSlash(dir->path()) : std::string();
+}
+
+TAppIniLocations appIniLocations(TAppIni::Program program) {
+    return {programFolder(), configFolder(program), privateTempFolder()};
+}
+
+std::string systemLocaleName() { return QLocale::system().name().toStdString(); }
+
+ScreenSize primaryScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize s = screen ? screen->size() : QSize(1024, 768);
+    return {s.width(), s.height()};
+}
+
+}  // namespace ovk
