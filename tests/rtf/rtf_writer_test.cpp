@@ -250,14 +250,14 @@ std::string readAll(const std::filesystem::path& file) {
     return s.str();
 }
 
-// LibreOffice (when installed) reads what we write with the same text and formatting;
-// it is asked to write the document back as RTF, which our reader then compares.
-TEST(RtfWriter, LibreOfficeReadsWhatItWrites) {
-    if (std::system("command -v soffice > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "LibreOffice is not installed";
-    namespace fs = std::filesystem;
+// The rich document as LibreOffice keeps it: backgrounds become the nearest of its
+// highlight colours, a superscript or subscript with an offset of its own a raised or
+// lowered run, so the sample uses neither, nor a symbol font; its picture is a real PNG.
+Document libreOfficeSample() {
     Document d = richDocument();
     d.paragraphs[0].inlines.back().format = d.paragraphs[0].inlines.front().format;
+    d.paragraphs[0].inlines[1].format.background = Rgb{255, 255, 0};
+    for (Inline& i : d.paragraphs[0].inlines) i.format.offsetHalfPoints = 0;
     Inline png = piece(InlineKind::Picture, font("宋体"));
     png.picture.data = std::string(
         "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00"
@@ -268,11 +268,44 @@ TEST(RtfWriter, LibreOfficeReadsWhatItWrites) {
     png.picture.widthPixels = png.picture.heightPixels = 2;
     png.picture.goalWidth = png.picture.goalHeight = 600;
     d.paragraphs[2].inlines = {text("before", font("宋体")), png, text("after", font("宋体"))};
-    // Backgrounds come back as the nearest of LibreOffice's highlight colours, and a
-    // superscript or subscript with an offset of its own as a raised or lowered run.
-    d.paragraphs[0].inlines[1].format.background = Rgb{255, 255, 0};
-    for (Inline& i : d.paragraphs[0].inlines) i.format.offsetHalfPoints = 0;
+    return d;
+}
 
+// `theirs`, read from what LibreOffice wrote, shows the text and formatting of `ours`.
+void expectLibreOfficeKept(const Document& theirs, const Document& ours) {
+    EXPECT_EQ(plainText(theirs), plainText(ours));
+    ASSERT_EQ(theirs.paragraphs.size(), ours.paragraphs.size());
+    for (std::size_t p = 0; p < ours.paragraphs.size(); ++p) {
+        SCOPED_TRACE(p);
+        const ParaFormat &a = ours.paragraphs[p].format, &b = theirs.paragraphs[p].format;
+        EXPECT_EQ(b.alignment, a.alignment);
+        EXPECT_EQ(b.firstIndent, a.firstIndent);
+        EXPECT_EQ(b.leftIndent, a.leftIndent);
+        EXPECT_EQ(b.rightIndent, a.rightIndent);
+        EXPECT_EQ(b.bullet, a.bullet);
+        EXPECT_EQ(looks(theirs.paragraphs[p]), looks(ours.paragraphs[p]));
+    }
+    const auto& pictures = theirs.paragraphs[2].inlines;
+    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [](const Inline& i) {
+        return i.kind == InlineKind::Picture && i.picture.format == PictureFormat::Png &&
+               i.picture.data.starts_with("\x89PNG");
+    }));
+}
+
+// RTF that LibreOffice 7 wrote after reading the sample as we write it.
+TEST(RtfWriter, ReadsLibreOfficesCopyOfTheSample) {
+    Document theirs =
+        readRtf(readAll(std::filesystem::path(OVK_SOURCE_DIR) / "tests/rtf/data/libreoffice.rtf"));
+    expectLibreOfficeKept(theirs, libreOfficeSample());
+}
+
+// The same, live: LibreOffice (when installed) reads what we write now and writes it
+// back as RTF for our reader to compare.
+TEST(RtfWriter, LibreOfficeReadsWhatItWrites) {
+    if (std::system("command -v soffice > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    namespace fs = std::filesystem;
+    Document d = libreOfficeSample();
     const char* tmp = std::getenv("OVK_TEST_TMP");
     fs::path dir = fs::path(tmp ? tmp : fs::temp_directory_path().string()) / "rtf_libreoffice";
     fs::remove_all(dir);
@@ -282,24 +315,7 @@ TEST(RtfWriter, LibreOfficeReadsWhatItWrites) {
                           " --headless --convert-to rtf --outdir '" + (dir / "out").string() +
                           "' '" + (dir / "ours.rtf").string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    Document theirs = readRtf(readAll(dir / "out" / "ours.rtf"));
-
-    EXPECT_EQ(plainText(theirs), plainText(d));
-    ASSERT_EQ(theirs.paragraphs.size(), d.paragraphs.size());
-    for (std::size_t p = 0; p < d.paragraphs.size(); ++p) {
-        SCOPED_TRACE(p);
-        const ParaFormat &a = d.paragraphs[p].format, &b = theirs.paragraphs[p].format;
-        EXPECT_EQ(b.alignment, a.alignment);
-        EXPECT_EQ(b.firstIndent, a.firstIndent);
-        EXPECT_EQ(b.leftIndent, a.leftIndent);
-        EXPECT_EQ(b.rightIndent, a.rightIndent);
-        EXPECT_EQ(b.bullet, a.bullet);
-        EXPECT_EQ(looks(theirs.paragraphs[p]), looks(d.paragraphs[p]));
-    }
-    const auto& pictures = theirs.paragraphs[2].inlines;
-    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [](const Inline& i) {
-        return i.kind == InlineKind::Picture && i.picture.format == PictureFormat::Png;
-    }));
+    expectLibreOfficeKept(readRtf(readAll(dir / "out" / "ours.rtf")), d);
 }
 
 }  // namespace
