@@ -129,10 +129,14 @@ IniFile IniFile::fromBytes(std::string_view bytes) {
         ini.eol_ = "\n";
     Section* current = &ini.sections_.front();
     while (!bytes.empty()) {
-        std::size_t end = bytes.find('\n');
+        // Lines end in CR LF, LF or a lone CR.
+        std::size_t end = bytes.find_first_of("\r\n");
         std::string_view raw = bytes.substr(0, end);
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+        if (end != std::string_view::npos && bytes[end] == '\r' && next < bytes.size() &&
+            bytes[next] == '\n')
+            ++next;
+        bytes.remove_prefix(next);
         Parsed p = parseLine(raw);
         if (p.kind == Parsed::Header) {
             ini.sectionIndex_.try_emplace(foldCase(p.name), ini.sections_.size());

@@ -44,7 +44,9 @@ TEST(IniFile, LooksUpKeysAsTheProfileRoutinesDo) {
         "[\xB0\x5D" "Sec]\r\n"
         "k=gbk\r\n"
         "[Unix]\n"
-        "lf=yes");
+        "lf=yes\r"
+        "cr=alone\r\r\n"
+        "last=1");
     struct Row {
         const char* section;
         const char* key;
@@ -63,6 +65,8 @@ TEST(IniFile, LooksUpKeysAsTheProfileRoutinesDo) {
         {"", "top", std::nullopt},            // lines before the first section
         {"\xB0\x5D" "Sec", "k", "gbk"},
         {"Unix", "lf", "yes"},
+        {"Unix", "cr", "alone"},
+        {"Unix", "last", "1"},
         {"Missing", "k", std::nullopt},
     };
     for (const Row& r : rows) {
