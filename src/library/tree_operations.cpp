@@ -15,6 +15,15 @@ unsigned char upperAscii(char c) {
     return (b >= 'a' && b <= 'z') ? static_cast<unsigned char>(b - 'a' + 'A') : b;
 }
 
+// Child `row` of `parent`, or of the top level.
+TitleNode* childAt(const TitleTree& tree, const TitleNode* parent, int row) {
+    return parent ? parent->child(row) : tree.topLevelNode(row);
+}
+
+int childCount(const TitleTree& tree, const TitleNode* parent) {
+    return parent ? parent->childCount() : tree.topLevelCount();
+}
+
 // True when `node` is `root` or lies below it.
 bool within(const TitleNode* node, const TitleNode* root) {
     for (const TitleNode* n = node; n; n = n->parent())
@@ -57,7 +66,7 @@ TitleNode* TreeOperations::previousTitle(const TitleNode* node) const {
         return nullptr;
     if (node->row() == 0)
         return node->parent();
-    TitleNode* n = lib().Tree.childrenOf(node->parent())[size_t(node->row() - 1)].get();
+    TitleNode* n = childAt(lib().Tree, node->parent(), node->row() - 1);
     while (n->childCount() > 0)
         n = n->child(n->childCount() - 1);
     return n;
@@ -91,8 +100,8 @@ TitleNode* TreeOperations::insertTitle(TitleNode* parent, int row, std::string t
 bool TreeOperations::moveTitle(TitleNode* node, TitleNode* newParent, int row) {
     if (within(newParent, node))
         return false;
-    const auto& siblings = lib().Tree.childrenOf(newParent);
-    const int at = (row < 0 || row > int(siblings.size())) ? int(siblings.size()) : row;
+    const int count = childCount(lib().Tree, newParent);
+    const int at = (row < 0 || row > count) ? count : row;
     if (node->parent() == newParent && (at == node->row() || at == node->row() + 1))
         return true;  // already there
     if (host_)
@@ -193,10 +202,9 @@ void TreeOperations::deleteTitle(TitleNode* node) {
         return;
     TitleNode* parent = node->parent();
     if (recycleBin() && !IsInRecycleBin(node)) {
-        const auto& siblings = lib().Tree.childrenOf(parent);
-        TitleNode* next =
-            size_t(node->row()) + 1 < siblings.size() ? siblings[size_t(node->row()) + 1].get()
-                                                      : nullptr;
+        TitleNode* next = node->row() + 1 < childCount(lib().Tree, parent)
+                              ? childAt(lib().Tree, parent, node->row() + 1)
+                              : nullptr;
         select(next);
         moveTitle(node, recycleBin(), 0);
         updateRecycleBinIcon();
@@ -220,8 +228,7 @@ bool TreeOperations::moveUp(TitleNode* node) {
 bool TreeOperations::moveDown(TitleNode* node) {
     if (!mayEdit(node))
         return false;
-    const int count = int(lib().Tree.childrenOf(node->parent()).size());
-    if (node->row() + 1 >= count)
+    if (node->row() + 1 >= childCount(lib().Tree, node->parent()))
         return false;
     // Before the sibling after next, or last of the level.
     moveTitle(node, node->parent(), node->row() + 2);

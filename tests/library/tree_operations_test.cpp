@@ -54,7 +54,7 @@ public:
         EXPECT_TRUE(row >= -1 && row <= count);
         after_ = [=, this] {
             EXPECT_EQ(children(parent), count + 1);
-            const TitleNode* n = tree().childrenOf(parent)[size_t(row < 0 ? count : row)].get();
+            const TitleNode* n = childAt(parent, row < 0 ? count : row);
             EXPECT_EQ(n->childCount(), 0);
         };
     }
@@ -64,7 +64,7 @@ public:
         TitleNode* parent = node->parent();
         const int row = node->row(), count = children(parent);
         const int size = tree().size() - TitleTree::subtreeSize(node);
-        EXPECT_EQ(tree().childrenOf(parent)[size_t(row)].get(), node);
+        EXPECT_EQ(childAt(parent, row), node);
         after_ = [=, this] {
             EXPECT_EQ(children(parent), count - 1);
             EXPECT_EQ(tree().size(), size);
@@ -104,7 +104,12 @@ public:
 
 private:
     TitleTree& tree() { return *open_.tree(); }
-    int children(TitleNode* parent) { return int(tree().childrenOf(parent).size()); }
+    int children(TitleNode* parent) {
+        return parent ? parent->childCount() : tree().topLevelCount();
+    }
+    TitleNode* childAt(TitleNode* parent, int row) {
+        return parent ? parent->child(row) : tree().topLevelNode(row);
+    }
     void begin() { EXPECT_FALSE(after_) << "change announced twice"; }
     void end() {
         ASSERT_TRUE(after_) << "change ended without being announced";
@@ -172,21 +177,23 @@ protected:
     // The tree as "text:icon(children) next:icon", the recycle bin shown as "bin".
     std::string shape() const {
         std::string out;
-        std::function<void(const std::vector<std::unique_ptr<TitleNode>>&)> level =
-            [&](const auto& nodes) {
-                for (const auto& n : nodes) {
-                    if (&n != &nodes.front())
-                        out += ' ';
-                    out += n.get() == open_.library()->RecycleBinNode ? "bin" : n->text;
-                    out += ':' + std::to_string(n->icon);
-                    if (n->childCount()) {
-                        out += '(';
-                        level(n->children());
-                        out += ')';
-                    }
+        std::function<void(TitleNode*)> level = [&](TitleNode* parent) {
+            const TitleTree& tree = *open_.tree();
+            const int count = parent ? parent->childCount() : tree.topLevelCount();
+            for (int i = 0; i < count; ++i) {
+                TitleNode* n = parent ? parent->child(i) : tree.topLevelNode(i);
+                if (i > 0)
+                    out += ' ';
+                out += n == open_.library()->RecycleBinNode ? "bin" : n->text;
+                out += ':' + std::to_string(n->icon);
+                if (n->childCount()) {
+                    out += '(';
+                    level(n);
+                    out += ')';
                 }
-            };
-        level(open_.tree()->topLevel());
+            }
+        };
+        level(nullptr);
         return out;
     }
     TitleNode* node(std::string_view text) const {
