@@ -41,10 +41,14 @@ void AttachmentModel::follow() {
     emit countChanged(rowCount());
 }
 
-void AttachmentModel::setColumnCaptions(const QStringList& captions) {
-    for (int i = 0; i < ColumnCount && i < captions.size(); ++i)
-        captions_[i] = captions.at(i);
-    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+bool AttachmentModel::setHeaderData(int section, Qt::Orientation orientation,
+                                    const QVariant& value, int role) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
+        (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    captions_[section] = value.toString();
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    return true;
 }
 
 const AttachmentItem* AttachmentModel::item(int row) const {

@@ -33,8 +33,10 @@ public:
     // The list followed, or null.
     AttachmentList* list() const;
 
-    // Column captions: "文件名", "大小", "类型", "保存时间" unless replaced.
-    void setColumnCaptions(const QStringList& captions);
+    // Column captions: "文件名", "大小", "类型", "保存时间" unless a language file replaces
+    // them.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

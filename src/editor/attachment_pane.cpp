@@ -10,6 +10,7 @@
 #include "editor/icons.h"
 #include "frame/app_ini.h"
 #include "frame/catalogue.h"
+#include "frame/language_apply.h"
 #include "library/open_library.h"
 #include "platform/file_types.h"
 #include "platform/file_watcher.h"
@@ -189,6 +190,8 @@ AttachmentPane::AttachmentPane(OpenLibrary& library, TAppIni& settings, QWidget*
     AttachMenuitem->setStatusTip(AddAttachmentAction->statusTip());
     AttachMenuitem->setShortcut(AddAttachmentAction->shortcut());
     AttachMenuitem->setShortcutContext(Qt::WidgetShortcut);  // shown only; the action has it
+    for (QAction* a : {AddattachmentAction2, OpenAttachmentAction2, SaveAsAttachmentAction2})
+        markAsAction(a);
     if (window_)
         window_->addAction(AddAttachmentAction);
 
@@ -385,10 +388,6 @@ void AttachmentPane::updateActions() {
         a->setVisible(selected == 0);
         a->setEnabled(open);
     }
-}
-
-void AttachmentPane::setColumnCaptions(const QStringList& captions) {
-    model_->setColumnCaptions(captions);
 }
 
 void AttachmentPane::setViewStyle(int style) {

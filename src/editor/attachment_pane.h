@@ -84,8 +84,6 @@ public:
     void titleShown();
     // Availability of the commands for the library, the title and the selection.
     void updateActions();
-    // The list's font and column captions from a language file ("Column[i].Caption").
-    void setColumnCaptions(const QStringList& captions);
 
     // ---- Commands ----
     void AddAttachmentActionExecute();

@@ -4,6 +4,7 @@
 #include "editor/attachment_model.h"
 #include "editor/attachment_pane.h"
 #include "editor/icons.h"
+#include "frame/app_frame.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -92,6 +93,9 @@ TAttachmentpropertyForm::TAttachmentpropertyForm(AttachmentPane& pane, int row, 
     layout->addLayout(grid);
     layout->addStretch();
     layout->addLayout(buttons);
+
+    if (const AppFrame* frame = AppFrame::instance())
+        frame->applyLanguage(this);
 
     // Centred on the screen, not on the main window.
     if (const QScreen* screen = this->screen())

@@ -1,6 +1,7 @@
 #include "editor/file_monitor_form.h"
 
 #include "editor/icons.h"
+#include "frame/app_frame.h"
 #include "platform/open_file.h"
 
 #include <QHBoxLayout>
@@ -48,6 +49,9 @@ TFileMonitorForm::TFileMonitorForm(LaunchedProgram* program, QWidget* parent)
 
     connect(UpdateSpeedButton, &QToolButton::clicked, this, [this] { done(ManualUpdate); });
     connect(CancelSpeedButton, &QToolButton::clicked, this, &QDialog::reject);
+
+    if (const AppFrame* frame = AppFrame::instance())
+        frame->applyLanguage(this);
 
     if (program_ && program_->watchable())
         connect(program_, &LaunchedProgram::finished, this, &TFileMonitorForm::programEnded);
