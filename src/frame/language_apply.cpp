@@ -192,7 +192,9 @@ void applyLanguageFile(QWidget* window, const IniFile& file, const LanguageFont&
     QList<QObject*> objects;
     collect(window, objects);
     for (QObject* o : objects) {
-        if (o->objectName().isEmpty()) continue;
+        // Unnamed objects and Qt's own inner parts ("qt_...") are no designed components.
+        if (o->objectName().isEmpty() || o->objectName().startsWith(QLatin1String("qt_")))
+            continue;
         for (const ComponentClass& c : kComponentClasses) {
             if (!c.matches(o)) continue;
             if (program == Program::Reader && !(c.parts & kInReader)) break;

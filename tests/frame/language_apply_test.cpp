@@ -277,16 +277,15 @@ TEST(AppFrame, MainWindowRelabelsItselfFromEachShippedFile) {
     struct Row {
         const char* file;
         const char* recycleBin;
-        const char* bookmark3;
-    } rows[] = {{"ovkeng.ini", "Recycle Bin", "书签3"},
-                {"ovkcht.ini", "資源回收筒", "书签3"},
-                {"ovkchs.ini", "回收站", "书签3"}};
+    } rows[] = {{"ovkeng.ini", "Recycle Bin"}, {"ovkcht.ini", "資源回收筒"}, {"ovkchs.ini", "回收站"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.file);
         frame.setLanguageFile(r.file);
         frame.applyMainWindowLanguage(&w.window);
         EXPECT_EQ(gbkToUtf8(msg(MsgRecycleBin)), r.recycleBin);
-        EXPECT_EQ(w.bookmarks[12]->text().toStdString(), r.bookmark3);
+        const std::string bookmark = gbkToUtf8(
+            frame.loadLanguageFile().readString("OvkForm", "BookMark", utf8ToGbk("书签")));
+        EXPECT_EQ(w.bookmarks[12]->text().toStdString(), bookmark + "3");
     }
     EXPECT_EQ(family(w.list), QString::fromUtf8("宋体"));
     editorCatalogue().restoreDefaults();
