@@ -2,6 +2,7 @@
 
 #include "base/codec.h"
 #include "rtf/rtf_codepage.h"
+#include "rtf/rtf_utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -133,24 +134,6 @@ int hexValue(unsigned char c) {
 }
 
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 bool isAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
@@ -1073,8 +1056,12 @@ public:
     }
     void tab() override { add(InlineKind::Tab); }
     void lineBreak() override { add(InlineKind::LineBreak); }
-    void picture(Picture&& picture) override { add(InlineKind::Picture).picture = std::move(picture); }
-    void object(EmbeddedObject&& object) override { add(InlineKind::Object).object = std::move(object); }
+    void picture(Picture&& picture) override {
+        add(InlineKind::Picture).picture = std::move(picture);
+    }
+    void object(EmbeddedObject&& object) override {
+        add(InlineKind::Object).object = std::move(object);
+    }
     void paragraphEnd() override {
         para_.format = parser_->paraFormat();
         doc_.paragraphs.push_back(std::move(para_));

@@ -2,6 +2,7 @@
 
 #include "base/codec.h"
 #include "rtf/rtf_codepage.h"
+#include "rtf/rtf_utf8.h"
 
 #include <map>
 #include <string_view>
@@ -15,23 +16,6 @@ namespace {
 
 constexpr int kGbkCharset = 134;
 constexpr std::string_view kDefaultFont = "宋体";  // the system's default Chinese font
-
-// Decodes the UTF-8 sequence at `s[i]`, advancing `i`; malformed input gives U+FFFD.
-char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-    unsigned char c = s[i++];
-    if (c < 0x80) return c;
-    int n = c < 0xC0 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF8 ? 3 : 0;
-    char32_t v = n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
-    int got = 0;
-    while (got < n && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
-        v = (v << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-        ++got;
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (n == 0 || got < n || v < kMin[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
-        return 0xFFFD;
-    return v;
-}
 
 // True when the object group is balanced, so that writing it cannot end the document
 // early or swallow what follows.
@@ -211,19 +195,8 @@ void Writer::character(char32_t c, int codePage) {
         std::string utf8;
         std::string bytes;
         if (c != 0xFFFD) {
-            // Encode once per character and code page; the table stays small.
-            char32_t v = c;
-            if (v < 0x800) {
-                utf8 += char(0xC0 | (v >> 6));
-            } else if (v < 0x10000) {
-                utf8 += char(0xE0 | (v >> 12));
-                utf8 += char(0x80 | ((v >> 6) & 0x3F));
-            } else {
-                utf8 += char(0xF0 | (v >> 18));
-                utf8 += char(0x80 | ((v >> 12) & 0x3F));
-                utf8 += char(0x80 | ((v >> 6) & 0x3F));
-            }
-            utf8 += char(0x80 | (v & 0x3F));
+            // Encoded once per character and code page; the table stays small.
+            appendUtf8(utf8, c);
             if (isKnownCodePage(codePage) && canEncode(utf8, codePage))
                 bytes = fromUtf8(utf8, codePage);
         }
@@ -299,7 +272,8 @@ void Writer::paragraph(const Paragraph& p) {
     }
     if (f.bullet) {
         // The bullet as rich edit controls write it: the shown text, then the list.
-        out_ += "{\\pntext\\f0\\'a1\\'a4\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'a1\\'a4}}";
+        out_ += "{\\pntext\\f0\\'a1\\'a4\\tab}"
+                "{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'a1\\'a4}}";
     }
     // Every piece below starts with a group, so the words above need no delimiter.
 

@@ -192,7 +192,8 @@ TEST(RtfReader, ReadsParagraphFormats) {
     Document d = readRtf(doc("\\pard\\qc\\fi-360\\li720\\ri240\\sb120\\sa60 a\\par "
                              "b\\par"
                              "\\pard\\tx1000\\tqr\\tx3000\\tqc\\tx4000 c\\par"
-                             "\\pard{\\pntext\\f3\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf3{\\pntxtb\\'b7}}"
+                             "\\pard{\\pntext\\f3\\'b7\\tab}"
+                             "{\\*\\pn\\pnlvlblt\\pnf3{\\pntxtb\\'b7}}"
                              "\\qr d\\par"
                              "\\pard\\qj e"));
     ASSERT_EQ(d.paragraphs.size(), 5u);
