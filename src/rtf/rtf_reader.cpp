@@ -21,6 +21,10 @@ constexpr std::size_t kMaxDepth = 1024;
 constexpr std::size_t kMaxTabs = 32;
 constexpr int kMaxSkip = 255;        // \ucN fallback length
 constexpr int kMaxTwips = 1 << 20;   // indents, spacing, tab positions, picture sizes
+// Every run carries its font name and link, so their length is bounded: a hostile
+// document must not turn each of many runs into a long copy of them.
+constexpr std::size_t kMaxFontName = 255;
+constexpr std::size_t kMaxLink = 2083;  // the longest address browsers accept
 
 // Where the content of a group goes.
 enum class Dest : std::uint8_t {
@@ -135,6 +139,13 @@ int hexValue(unsigned char c) {
 
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Cuts `s` to at most `size` bytes without splitting a character.
+void truncateUtf8(std::string& s, std::size_t size) {
+    if (s.size() <= size) return;
+    while (size > 0 && (static_cast<unsigned char>(s[size]) & 0xC0) == 0x80) --size;
+    s.resize(size);
+}
+
 bool isAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
 }
@@ -247,9 +258,9 @@ private:
     void controlWord();
     void controlSymbol(unsigned char c);
     void textSpan();
-    void act(const CwInfo& info, bool hasParam, int param);
+    void act(const CwInfo& info, int param);
     void destination(const CwInfo& info);
-    bool characterProperty(Cw cw, bool hasParam, int param);
+    bool characterProperty(Cw cw, int param);
     bool paragraphProperty(Cw cw, int param);
     void pictureProperty(Cw cw, int param);
     void readBinary(int length);
@@ -333,7 +344,7 @@ void Parser::run() {
                 if (skip_ > 0) {
                     --skip_;
                 } else {
-                    act(CwInfo{Cw::Tab}, false, 0);
+                    act(CwInfo{Cw::Tab}, 0);
                 }
                 break;
             default:
@@ -446,7 +457,7 @@ void Parser::controlWord() {
         --skip_;
         return;
     }
-    act(it->second, hasParam, hasParam ? param : it->second.defaultParam);
+    act(it->second, hasParam ? param : it->second.defaultParam);
 }
 
 void Parser::controlSymbol(unsigned char c) {
@@ -479,10 +490,10 @@ void Parser::controlSymbol(unsigned char c) {
         case '\\':
         case '{':
         case '}': appendBytes(std::string_view(reinterpret_cast<const char*>(&c), 1)); break;
-        case '~': act(CwInfo{Cw::Char, 1, U'\u00A0'}, false, 0); break;
-        case '_': act(CwInfo{Cw::Char, 1, U'-'}, false, 0); break;
+        case '~': act(CwInfo{Cw::Char, 1, U'\u00A0'}, 0); break;
+        case '_': act(CwInfo{Cw::Char, 1, U'-'}, 0); break;
         case '\r':
-        case '\n': act(CwInfo{Cw::Par}, false, 0); break;
+        case '\n': act(CwInfo{Cw::Par}, 0); break;
         default: break;  // \- optional hyphen, \: index entry, \| formula
     }
 }
@@ -641,6 +652,7 @@ void Parser::commitFont() {
         std::string name = std::move(fontName_);
         while (!name.empty() && name.back() == ' ') name.pop_back();
         font_.name = std::move(name);
+        truncateUtf8(font_.name, kMaxFontName);
         fonts_[fontNumber_] = std::move(font_);
     }
     fontNumber_ = -1;
@@ -735,6 +747,7 @@ void Parser::destination(const CwInfo& info) {
                 std::string target = hyperlinkTarget(fieldInst_);
                 if (!target.empty()) {
                     beforeCharChange();
+                    truncateUtf8(target, kMaxLink);
                     links_.push_back(std::move(target));
                     st.link = int(links_.size() - 1);
                 }
@@ -765,7 +778,7 @@ void Parser::destination(const CwInfo& info) {
     }
 }
 
-bool Parser::characterProperty(Cw cw, bool hasParam, int param) {
+bool Parser::characterProperty(Cw cw, int param) {
     State& st = top();
     bool on = param != 0;
     switch (cw) {
@@ -898,7 +911,7 @@ void Parser::pictureProperty(Cw cw, int param) {
     }
 }
 
-void Parser::act(const CwInfo& info, bool hasParam, int param) {
+void Parser::act(const CwInfo& info, int param) {
     State& st = top();
     const Dest dest = st.dest;
     if (dest == Dest::Skip) return;
@@ -974,16 +987,16 @@ void Parser::act(const CwInfo& info, bool hasParam, int param) {
                 codePoint(U'\t');
                 return;
             }
-            characterProperty(info.cw, hasParam, param);
+            characterProperty(info.cw, param);
             return;
         case Dest::FieldInst:
         case Dest::ObjClass:
-            characterProperty(info.cw, hasParam, param);
+            characterProperty(info.cw, param);
             return;
         case Dest::Body: break;
         default: return;
     }
-    if (characterProperty(info.cw, hasParam, param)) return;
+    if (characterProperty(info.cw, param)) return;
     if (paragraphProperty(info.cw, param)) return;
     if (st.hidden) return;
     switch (info.cw) {

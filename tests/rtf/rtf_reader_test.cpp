@@ -285,4 +285,18 @@ TEST(RtfReader, ReadsDamagedInputAsFarAsItGoes) {
     }
 }
 
+TEST(RtfReader, BoundsWhatEveryRunCarries) {
+    // Each of the many runs would otherwise hold its own copy of a huge name and link.
+    std::string rtf = "{\\rtf1{\\fonttbl{\\f0 " + std::string(100000, 'N') + ";}}"
+                      "{\\field{\\*\\fldinst HYPERLINK \"" + std::string(100000, 'u') + "\"}"
+                      "{\\fldrslt ";
+    for (int i = 0; i < 1000; ++i) rtf += i % 2 ? "\\b x" : "\\b0 y";
+    Document d = readRtf(rtf + "}}}");
+    const Inline* run = find(d, "x");
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->format.fontName, std::string(255, 'N'));
+    EXPECT_EQ(run->format.link, std::string(2083, 'u'));
+    EXPECT_EQ(d.paragraphs[0].inlines.size(), 1000u);
+}
+
 }  // namespace
