@@ -78,21 +78,27 @@ void OpenLibrary::create(const std::string& path, const std::string& password,
 }
 
 void OpenLibrary::adopt(std::unique_ptr<TOvkObject> lib) {
+    prompts_.beforeLibraryChange();
     lib_ = std::move(lib);
     selected_ = nullptr;
     libraryFields = {fieldText(lib_->Header.Author), fieldText(lib_->Header.Password)};
     titleFields = {};
     editor_.clearArticle();
     editor_.setModified(false);
+    prompts_.afterLibraryChange();
 }
 
 void OpenLibrary::close() {
+    if (!lib_)
+        return;
+    prompts_.beforeLibraryChange();
     selected_ = nullptr;
     lib_.reset();
     editor_.clearArticle();
     editor_.setModified(false);
     titleFields = {};
     libraryFields = {};
+    prompts_.afterLibraryChange();
 }
 
 bool OpenLibrary::canSave() const {
@@ -177,8 +183,13 @@ bool OpenLibrary::compact() {
     if (!lib_)
         return true;
     const std::string path = lib_->FilePath;
-    const std::string copy =
-        WriteCompactedCopy(*lib_, settings.contentCompressLevel, compactProgress);
+    const int count = lib_->Tree.size();
+    std::function<void(int)> progress;
+    if (compactProgress)
+        progress = [this, count](int index) { compactProgress(index, count); };
+    const std::string copy = WriteCompactedCopy(*lib_, settings.contentCompressLevel, progress);
+    if (compactProgress)
+        compactProgress(count, count);
     save();
     close();
     try {

@@ -39,6 +39,10 @@ public:
     virtual void wrongPassword() = 0;
     // "Save the changed library?"
     virtual SaveAnswer askSaveChanges() = 0;
+    // Around every change of the library object (open, create, close), so that views of
+    // its tree can let go of it and take the new one.
+    virtual void beforeLibraryChange() {}
+    virtual void afterLibraryChange() {}
 };
 
 // The texts of a title's properties page, byte text.
@@ -122,8 +126,9 @@ public:
     // Compacts the library into its own place and leaves no library open. False when
     // the old file could not be replaced: it stays, saved, with the copy beside it.
     bool compact();
-    // Told the 0-based index of each title compaction copies.
-    std::function<void(int)> compactProgress;
+    // Told (index, count) before compaction copies title `index`, and (count, count)
+    // when the copy is complete.
+    std::function<void(int, int)> compactProgress;
 
     // ---- The selected title ----
     TitleNode* selected() const { return selected_; }

@@ -1,0 +1,74 @@
+// The editor: one running instance per user; a second start hands its library path to
+// it and ends.
+#include "editor/frame_forms.h"
+#include "editor/ovk_application.h"
+#include "editor/ovk_form.h"
+#include "frame/app_frame.h"
+#include "platform/locations.h"
+#include "platform/single_instance.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// The sample library that shows what Ovkbase holds, opened when the program has never
+// had a library open.
+QString sampleLibrary() {
+    const QString path =
+        QString::fromStdString(ovk::programFolder()) + QStringLiteral("samples/sample.ovk");
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ovk::OvkApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+
+    // Exactly one argument is a library path; any other number means none.
+    const QString argument =
+        argc == 2 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath() : QString();
+    ovk::SingleInstance instance(QStringLiteral("hello,this is Ovkbase"));
+    if (instance.handOver(argument.toUtf8()))
+        return 0;
+    instance.listen();
+
+    ovk::AppFrame frame(ovk::TAppIni::Program::Editor);
+    std::unique_ptr<ovk::TAppIni> settings = frame.loadSettings();
+    const bool splashWanted = settings->StartupPrompt;
+    const bool visible = settings->OvkForm.OvkFormVisible;
+
+    std::unique_ptr<ovk::TAboutForm> splash;
+    QElapsedTimer shown;
+    if (splashWanted) {
+        splash = std::make_unique<ovk::TAboutForm>();
+        frame.applyLanguage(splash.get());
+        splash->makeSplash();
+        splash->show();
+        app.processEvents();
+        shown.start();
+    }
+
+    ovk::TOvkForm form(std::move(settings));
+    QObject::connect(&instance, &ovk::SingleInstance::pathReceived, &form,
+                     &ovk::TOvkForm::instanceMessage);
+
+    if (splash) {
+        while (shown.elapsed() < 1000)
+            app.processEvents(QEventLoop::AllEvents, 1000 - int(shown.elapsed()));
+        splash.reset();
+    }
+    if (visible)
+        form.show();
+    form.openFirstLibrary(argument, sampleLibrary());
+
+    // For the start-up benchmark only: end once the window is shown with its library.
+    if (qEnvironmentVariableIsSet("OVK_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    return app.exec();
+}

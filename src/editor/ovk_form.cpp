@@ -1,0 +1,891 @@
+#include "editor/ovk_form.h"
+
+#include "editor/frame_forms.h"
+#include "editor/gbk_text.h"
+#include "editor/icons.h"
+#include "editor/rich_edit.h"
+#include "editor/status_bar.h"
+#include "editor/title_tree_model.h"
+#include "frame/app_frame.h"
+#include "frame/catalogue.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusTipEvent>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ovk {
+
+namespace {
+
+// Designed places of the tool bars: left, top, width, shown by default.
+struct ToolBarDesign {
+    const char* name;
+    const char* caption;
+    int left, top, width;
+    bool shown;
+};
+constexpr ToolBarDesign kToolBars[] = {
+    {"MenuToolBar", "菜单", 11, 2, 416, true},
+    {"EditToolBar", "编辑工具栏", 176, 30, 165, true},
+    {"ViewToolBar", "查看工具栏", 11, 58, 217, false},
+    {"OtherToolBar", "其它", 241, 58, 141, false},
+    {"FontToolBar", "字体工具栏", 354, 30, 185, true},
+    {"ParaToolBar", "格式工具栏", 440, 2, 307, true},
+    {"FileToolBar", "文件工具栏", 11, 30, 152, true},
+};
+
+ScreenSize screenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize s = screen ? screen->size() : QSize(1024, 768);
+    return {s.width(), s.height()};
+}
+
+}  // namespace
+
+// The article editor as the open-library model sees it.
+class TOvkForm::EditorLink : public ArticleEditor {
+public:
+    explicit EditorLink(TRichEdit* edit) : edit_(edit) {}
+    std::string articleBytes() const override { return edit_->save(); }
+    bool articleEmpty() const override { return edit_->length() == 0; }
+    bool modified() const override { return edit_->isModified(); }
+    void setModified(bool on) override { edit_->setModified(on); }
+    void loadArticle(const std::string& bytes) override { edit_->load(bytes); }
+    void clearArticle() override { edit_->load({}); }
+    bool rtfOutput() const override {
+        return edit_->outputFormat() == TRichEdit::OutputFormat::Rtf;
+    }
+    void setRtfOutput(bool rtf) override {
+        edit_->setOutputFormat(rtf ? TRichEdit::OutputFormat::Rtf
+                                   : TRichEdit::OutputFormat::PlainText);
+    }
+
+private:
+    TRichEdit* edit_;
+};
+
+TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
+    : QMainWindow(parent),
+      ini_(std::move(settings)),
+      edit_(new TRichEdit),
+      editorLink_(std::make_unique<EditorLink>(edit_)),
+      model_(*editorLink_, *this),
+      mru_(this) {
+    setObjectName(QStringLiteral("OvkForm"));
+    setWindowIcon(appIcon());
+    status_ = new TStatusBar(this);
+    setStatusBar(status_);
+
+    createActions();
+    createCentre();
+    createMenus();
+    createToolBars();
+    createTray();
+
+    model_.compactProgress = [this](int index, int count) {
+        if (index == 0)
+            ProgressMessage(1, 1), ProgressMessage(count, 2);
+        ProgressMessage(index, 0);
+        if (index == count)
+            ProgressMessage(-1, 1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setObjectName(QStringLiteral("SaveTimer"));
+    connect(saveTimer_, &QTimer::timeout, this, &TOvkForm::SaveTimerTimer);
+    idleTimer_ = new QTimer(this);
+    idleTimer_->setInterval(150);
+    connect(idleTimer_, &QTimer::timeout, this, &TOvkForm::ActionListUpdate);
+    idleTimer_->start();
+
+    applySettings();
+    if (AppFrame* frame = AppFrame::instance())
+        frame->applyMainWindowLanguage(this);
+    mru_.setVisible(ini_->FileListVisible);
+    mru_.addStored(ini_->FileList);
+    ShowNoLibraryState();
+    setCaption();
+}
+
+void TOvkForm::languageChanged() {
+    setCaption();
+    tray_->setToolTip(msgText(MsgAppTitle) + u' ' + kVersionText);
+    if (!model_.isOpen())
+        titleLabel_->setText(msgText(MsgAppTitle) + u' ' + kVersionText);
+    refreshStatusBar();
+}
+
+TOvkForm::~TOvkForm() {
+    model_.close();
+}
+
+QAction* TOvkForm::makeAction(const char* name, const QString& caption, const QString& hint,
+                              const QKeySequence& shortcut, int tag, const char* icon) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QLatin1String(name));
+    const int bar = int(hint.indexOf(u'|'));
+    a->setToolTip(bar < 0 ? hint : hint.left(bar));
+    a->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    a->setProperty("tag", tag);
+    if (icon)
+        a->setIcon(actionIcon(icon));
+    return a;
+}
+
+QAction* TOvkForm::action(const QString& name) const {
+    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TOvkForm::createActions() {
+    auto on = [this](QAction* a, void (TOvkForm::*slot)()) {
+        connect(a, &QAction::triggered, this, slot);
+    };
+    on(makeAction("NewAction", "新建(&N)...", "新建一个空的数据库", QKeySequence(Qt::CTRL | Qt::Key_N), 3, "new"),
+       &TOvkForm::NewMenuItemClick);
+    on(makeAction("OpenAction", "打开(&O)...", "打开|打开一个已存在的数据库", QKeySequence(Qt::CTRL | Qt::Key_O), 3, "open"),
+       &TOvkForm::OpenMenuItemClick);
+    on(makeAction("SaveAction", "保存(&S)", "保存|保存当前数据库所做的改动", QKeySequence(Qt::CTRL | Qt::Key_S), 0, "save"),
+       &TOvkForm::SaveMenuItemClick);
+    on(makeAction("CloseAction", "关闭(&C)", "关闭|保存并关闭当前打开的数据库", {}, 2, nullptr),
+       &TOvkForm::CloseMenuItemClick);
+    on(makeAction("MyLoveAction", "我的最爱(&L)", "我的最爱|打开我的最爱数据库", QKeySequence(Qt::Key_F12), 3, "love"),
+       &TOvkForm::MyLoveMenuItemClick);
+    on(makeAction("CompressAction", "压缩书库(&C)", "对当前打开的数据库进行压缩", {}, 0, "compress"),
+       &TOvkForm::CompressMenuItemClick);
+    on(makeAction("ExitAction", "退出(&X)", "退出|结束应用程序", QKeySequence(Qt::ALT | Qt::Key_F4), 3, "exit"),
+       &TOvkForm::ExitMenuItemClick);
+
+    // The title and the article.
+    QAction* prev = makeAction("PrevNodeAction", QString(), "上一个节点|上一个节点", {}, 2, "prev");
+    connect(prev, &QAction::triggered, this, [this] { stepTitle(-1); });
+    QAction* next = makeAction("NextNodeAction", QString(), "下一个节点|下一个节点", {}, 2, "next");
+    connect(next, &QAction::triggered, this, [this] { stepTitle(1); });
+    QAction* readOnly = makeAction("ReadOnlyAction", "只读(&R)", "只读|只读/可编辑", {}, 2, "readonly");
+    readOnly->setCheckable(true);
+    connect(readOnly, &QAction::toggled, this, [this](bool on) {
+        edit_->setReadOnly(on || model_.readOnly());
+        ini_->RichEdit.Edit = on;
+    });
+
+    // Editing in the article.
+    struct EditCommand {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        QKeySequence key;
+        int tag;
+        const char* icon;
+        void (TRichEdit::*run)();
+    };
+    const EditCommand editCommands[] = {
+        {"CutAction", "剪切(&T)", "剪切|剪切到剪贴板", QKeySequence::Cut, 0, "cut", &TRichEdit::cut},
+        {"CopyAction", "复制(&C)", "复制|复制到剪贴板", QKeySequence::Copy, 2, "copy", &TRichEdit::copy},
+        {"PasteAction", "粘贴(&P)", "粘贴|从剪贴板粘贴", QKeySequence::Paste, 0, "paste", &TRichEdit::paste},
+        {"UndoAction", "撤消(&U)", "撤消|撤消上一次操作", QKeySequence::Undo, 0, "undo", &TRichEdit::undo},
+        {"RedoAction", "重做(&R)", "重做|重做上一次撤消的操作", QKeySequence::Redo, 0, "redo", &TRichEdit::redo},
+    };
+    for (const EditCommand& c : editCommands) {
+        QAction* a = makeAction(c.name, c.caption, c.hint, c.key, c.tag, c.icon);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, edit_, c.run);
+        edit_->addAction(a);
+    }
+    struct FormatCommand {
+        const char* name;
+        const char* hint;
+        const char* icon;
+        bool checkable;
+        std::function<void(TRichEdit*, bool)> run;
+    };
+    const FormatCommand formatCommands[] = {
+        {"BoldAction", "粗体", "bold", true, [](TRichEdit* e, bool on) { e->setBold(on); }},
+        {"ItalicAction", "斜体", "italic", true, [](TRichEdit* e, bool on) { e->setItalic(on); }},
+        {"UnderlineAction", "下划线", "underline", true,
+         [](TRichEdit* e, bool on) { e->setUnderline(on); }},
+        {"LeftAlignAction", "左对齐", "alignleft", false,
+         [](TRichEdit* e, bool) { e->setParagraphAlignment(Qt::AlignLeft); }},
+        {"CenterAlignAction", "居中", "aligncenter", false,
+         [](TRichEdit* e, bool) { e->setParagraphAlignment(Qt::AlignHCenter); }},
+        {"RightAlignAction", "右对齐", "alignright", false,
+         [](TRichEdit* e, bool) { e->setParagraphAlignment(Qt::AlignRight); }},
+        {"BulletAction", "项目符号", "bullets", true, [](TRichEdit* e, bool on) { e->setBullets(on); }},
+    };
+    for (const FormatCommand& c : formatCommands) {
+        QAction* a = makeAction(c.name, QString::fromUtf8(c.hint), QString::fromUtf8(c.hint), {},
+                                0, c.icon);
+        a->setCheckable(c.checkable);
+        auto run = c.run;
+        connect(a, &QAction::triggered, this, [this, run](bool on) { run(edit_, on); });
+    }
+
+    // View.
+    QAction* status = makeAction("StatusAction", "状态栏(&S)", "显示/隐藏状态栏", {}, 3, "statusbar");
+    status->setCheckable(true);
+    status->setChecked(true);
+    connect(status, &QAction::toggled, status_, &QWidget::setVisible);
+    QAction* title = makeAction("TitleAction", "标题栏(&L)", "标题栏|显示/隐藏标题栏", {}, 3, "titlepane");
+    title->setCheckable(true);
+    title->setChecked(true);
+    connect(title, &QAction::toggled, this, [this](bool on) { leftForm_->setVisible(on); });
+    on(makeAction("ToolsAction", "重置工具栏", "重置工具栏|恢复工具栏成缺省值", {}, 3, nullptr),
+       &TOvkForm::ToolsMenuItemClick);
+    const struct {
+        const char* name;
+        const char* caption;
+    } toolActions[] = {{"FileToolAction", "文件"}, {"ViewToolAction", "查看"},
+                       {"FontToolAction", "字体"}, {"ParaToolAction", "格式"},
+                       {"EditToolAction", "编辑"}, {"OtherToolAction", "其他"}};
+    for (const auto& t : toolActions) {
+        QAction* a = makeAction(t.name, QString::fromUtf8(t.caption), QString(), {}, 3, nullptr);
+        a->setCheckable(true);
+        // FileToolAction controls FileToolBar: the name without "Action", plus "Bar".
+        const QString bar = QString::fromLatin1(t.name).chopped(6) + QStringLiteral("Bar");
+        connect(a, &QAction::triggered, this, [this, bar](bool on) {
+            if (auto* b = findChild<QToolBar*>(bar))
+                b->setVisible(on);
+        });
+    }
+
+    // Help.
+    connect(makeAction("ReadMeAction", "使用帮助(&U)", "使用帮助", QKeySequence(Qt::Key_F1), 3,
+                       "help"),
+            &QAction::triggered, this, [] {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QCoreApplication::applicationFilePath() + QStringLiteral(".chm")));
+    });
+    connect(makeAction("HomePageAction", "访问作者主页(&V)", "访问作者主页", {}, 3, "home"),
+            &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
+    connect(makeAction("EMailAction", "给作者写信(&W)", "给作者写信", {}, 3, "mail"),
+            &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kSupportMail)); });
+    connect(makeAction("OtherAction", "获取技术支持(&P)", "获取技术支持", {}, 3, nullptr),
+            &QAction::triggered, this, [this] {
+                QMessageBox::critical(this, msgText(MsgAppTitle), msgText(MsgSupportPending));
+            });
+    connect(makeAction("AboutAction", "关于(&A)...", "关于", {}, 3, "about"), &QAction::triggered,
+            this, [this] {
+                TAboutForm about(this);
+                about.exec();
+            });
+}
+
+void TOvkForm::createMenus() {
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    bar->setNativeMenuBar(false);
+    auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            if (!n)
+                menu->addSeparator();
+            else
+                menu->addAction(action(QLatin1String(n)));
+        }
+    };
+
+    QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
+    file->setObjectName(QStringLiteral("FileMenuItem"));
+    add(file, {"NewAction", "OpenAction", "SaveAction", "CloseAction", nullptr, "CompressAction",
+               nullptr});
+    recentMenu_ = file->addMenu(QStringLiteral("最近打开书库(&R)"));
+    recentMenu_->setObjectName(QStringLiteral("RecentFileMenuitem"));
+    recentPopup_ = new QMenu(this);
+    recentPopup_->setObjectName(QStringLiteral("RecentPopupMenu"));
+    for (int i = 0; i < TMru::kSize; ++i) {
+        QAction* entry = recentMenu_->addAction(QStringLiteral("&%1").arg(i + 1));
+        QAction* popup = recentPopup_->addAction(QString::number(i + 1));
+        for (QAction* a : {entry, popup}) {
+            a->setProperty("tag", 3);
+            connect(a, &QAction::triggered, this, [this, i] { ListMenuItemClick(i + 1); });
+        }
+        recentEntries_.append(entry);
+        recentPopupEntries_.append(popup);
+    }
+    add(file, {"MyLoveAction", nullptr, "ExitAction"});
+
+    QMenu* edit = bar->addMenu(QStringLiteral("编辑(&E)"));
+    edit->setObjectName(QStringLiteral("EditMenuItem"));
+    add(edit, {"UndoAction", "RedoAction", nullptr, "CutAction", "CopyAction", "PasteAction"});
+
+    QMenu* view = bar->addMenu(QStringLiteral("查看(&V)"));
+    view->setObjectName(QStringLiteral("ViewMenuItem"));
+    add(view, {"StatusAction", "TitleAction", "ReadOnlyAction"});
+    QMenu* tools = view->addMenu(QStringLiteral("工具栏(&T)"));
+    tools->setObjectName(QStringLiteral("ToolBarMenuItem"));
+    add(tools, {"FileToolAction", "EditToolAction", "FontToolAction", "ParaToolAction",
+                "ViewToolAction", "OtherToolAction", nullptr, "ToolsAction"});
+    add(view, {nullptr, "PrevNodeAction", "NextNodeAction"});
+    if (AppFrame* frame = AppFrame::instance()) {
+        view->addSeparator();
+        QMenu* languages = view->addMenu(QStringLiteral("语言(&G)"));
+        languages->setObjectName(QStringLiteral("LanguageMenuItem"));
+        auto* languageMenu = new LanguageMenu(*frame, languages, this);
+        connect(languageMenu, &LanguageMenu::languageChanged, this, &TOvkForm::languageChanged);
+    }
+    action(QStringLiteral("PrevNodeAction"))->setText(QStringLiteral("上一个节点"));
+    action(QStringLiteral("NextNodeAction"))->setText(QStringLiteral("下一个节点"));
+
+    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
+    help->setObjectName(QStringLiteral("HelpMenuItem"));
+    add(help, {"ReadMeAction", "HomePageAction", "EMailAction", "OtherAction", nullptr,
+               "AboutAction"});
+
+    // The control bar's right-button menu: the tool bar toggles and the reset.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    auto* controlPop = new QMenu(this);
+    controlPop->setObjectName(QStringLiteral("ControlPopMenu"));
+    add(controlPop, {"FileToolAction", "EditToolAction", "FontToolAction", "ParaToolAction",
+                     "ViewToolAction", "OtherToolAction", nullptr, "ToolsAction"});
+    // The menus live in MenuToolBar, like every other tool bar.
+    menuBar_ = bar;
+    controlPop_ = controlPop;
+}
+
+void TOvkForm::createToolBars() {
+    for (const ToolBarDesign& d : kToolBars) {
+        auto* bar = new QToolBar(QString::fromUtf8(d.caption), this);
+        bar->setObjectName(QLatin1String(d.name));
+        bar->setIconSize(QSize(16, 16));
+        bar->setFixedHeight(28);
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, this,
+                [this, bar](const QPoint& p) { controlPop_->popup(bar->mapToGlobal(p)); });
+        toolBars_.append(bar);
+    }
+    auto bar = [this](const char* name) { return findChild<QToolBar*>(QLatin1String(name)); };
+    auto fill = [this](QToolBar* b, std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            if (n)
+                b->addAction(action(QLatin1String(n)));
+            else
+                b->addSeparator();
+        }
+    };
+    bar("MenuToolBar")->addWidget(menuBar_);
+    fill(bar("EditToolBar"), {"CutAction", "CopyAction", "PasteAction", nullptr, "UndoAction",
+                              "RedoAction"});
+    fill(bar("ViewToolBar"), {"StatusAction", "TitleAction", "ReadOnlyAction"});
+    fill(bar("OtherToolBar"), {"AboutAction", "ReadMeAction", "HomePageAction", "EMailAction",
+                               nullptr, "ExitAction"});
+    fill(bar("ParaToolBar"), {"BoldAction", "ItalicAction", "UnderlineAction", nullptr,
+                              "LeftAlignAction", "CenterAlignAction", "RightAlignAction", nullptr,
+                              "BulletAction"});
+    fill(bar("FileToolBar"), {"NewAction", "OpenAction", "SaveAction", "MyLoveAction"});
+    if (auto* open = qobject_cast<QToolButton*>(
+            bar("FileToolBar")->widgetForAction(action(QStringLiteral("OpenAction"))))) {
+        open->setMenu(recentPopup_);
+        open->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+
+    QToolBar* font = bar("FontToolBar");
+    fontList_ = new QComboBox(font);
+    fontList_->setObjectName(QStringLiteral("FontList"));
+    QStringList families = QFontDatabase::families();
+    families.sort();
+    fontList_->addItems(families);
+    fontList_->setMinimumWidth(120);
+    sizeList_ = new QComboBox(font);
+    sizeList_->setObjectName(QStringLiteral("SizeList"));
+    sizeList_->setEditable(true);
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+        sizeList_->addItem(QString::number(size));
+    font->addWidget(fontList_);
+    font->addWidget(sizeList_);
+    connect(fontList_, &QComboBox::textActivated, this, [this](const QString& name) {
+        edit_->setFontName(name);
+        edit_->setFocus();
+    });
+    connect(sizeList_, &QComboBox::textActivated, this, [this](const QString& size) {
+        if (size.toInt() > 0)
+            edit_->setFontSize(size.toInt());
+        edit_->setFocus();
+    });
+    placeToolBars(true);
+}
+
+void TOvkForm::placeToolBars(bool useSettings) {
+    struct Place {
+        QToolBar* bar;
+        int left, top;
+        bool shown;
+    };
+    std::vector<Place> places;
+    for (const ToolBarDesign& d : kToolBars) {
+        QToolBar* bar = findChild<QToolBar*>(QLatin1String(d.name));
+        Place p{bar, d.left, d.top, d.shown};
+        if (useSettings) {
+            if (const TAppIni::ToolBarPlace* s = ini_->findToolBar(d.name)) {
+                p.left = s->Left.value_or(p.left);
+                p.top = s->Top.value_or(p.top);
+                p.shown = s->Visible.value_or(p.shown);
+            }
+        }
+        removeToolBar(bar);
+        places.push_back(p);
+    }
+    // Rows of 28 pixels, each from left to right.
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return a.top / 28 != b.top / 28 ? a.top < b.top : a.left < b.left;
+    });
+    int row = -1;
+    for (const Place& p : places) {
+        if (row >= 0 && p.top / 28 != row)
+            addToolBarBreak(Qt::TopToolBarArea);
+        row = p.top / 28;
+        addToolBar(Qt::TopToolBarArea, p.bar);
+        p.bar->setVisible(p.shown);
+    }
+}
+
+void TOvkForm::ToolsMenuItemClick() {
+    placeToolBars(false);
+}
+
+void TOvkForm::createCentre() {
+    // Left pane: the title tree, the library's properties.
+    leftForm_ = new QWidget;
+    leftForm_->setObjectName(QStringLiteral("LeftForm"));
+    leftPages_ = new QTabWidget(leftForm_);
+    leftPages_->setObjectName(QStringLiteral("LeftPageControl"));
+    auto* leftLayout = new QVBoxLayout(leftForm_);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(leftPages_);
+
+    auto* index = new QWidget;
+    index->setObjectName(QStringLiteral("IndexTabSheet"));
+    tree_ = new QTreeView(index);
+    tree_->setObjectName(QStringLiteral("TreeView"));
+    tree_->setHeaderHidden(true);
+    tree_->setUniformRowHeights(true);
+    tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setIconSize(QSize(34, 16));
+    tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree_->header()->setStretchLastSection(false);
+    treeModel_ = new TitleTreeModel(this);
+    tree_->setModel(treeModel_);
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TOvkForm::treeCurrentChanged);
+    connect(tree_, &QTreeView::expanded, this, &TOvkForm::treeExpanded);
+    auto* indexLayout = new QVBoxLayout(index);
+    indexLayout->setContentsMargins(0, 0, 0, 0);
+    indexLayout->addWidget(tree_);
+    leftPages_->addTab(index, QStringLiteral("索引"));
+
+    propertiesPage_ = new QWidget;
+    propertiesPage_->setObjectName(QStringLiteral("PropertiyTabSheet"));
+    auto* dbForm = new QFormLayout(propertiesPage_);
+    auto lineEdit = [](const char* name, int limit, QWidget* parent) {
+        auto* e = new QLineEdit(parent);
+        e->setObjectName(QLatin1String(name));
+        if (limit > 0)
+            e->setMaxLength(limit);
+        return e;
+    };
+    dbAuthorEdit_ = lineEdit("DbAuthorEdit", 15, propertiesPage_);
+    dbPasswordEdit_ = lineEdit("DbPasswordEdit", 11, propertiesPage_);
+    dbPasswordEdit_->setEchoMode(QLineEdit::Password);
+    dbBuildDateEdit_ = lineEdit("DbBuildDateEdit", 0, propertiesPage_);
+    dbBuildDateEdit_->setEnabled(false);
+    dbEditDateEdit_ = lineEdit("DbEditDateEdit", 0, propertiesPage_);
+    dbEditDateEdit_->setEnabled(false);
+    dbForm->addRow(QStringLiteral("作者："), dbAuthorEdit_);
+    dbForm->addRow(QStringLiteral("口令："), dbPasswordEdit_);
+    dbForm->addRow(QStringLiteral("建库日期："), dbBuildDateEdit_);
+    dbForm->addRow(QStringLiteral("修改日期："), dbEditDateEdit_);
+    connect(dbAuthorEdit_, &QLineEdit::textChanged, this, &TOvkForm::DbAuthorEditChange);
+    connect(dbPasswordEdit_, &QLineEdit::textChanged, this, &TOvkForm::DbAuthorEditChange);
+    leftPages_->addTab(propertiesPage_, QStringLiteral("属性"));
+
+    // Right pane: the kind buttons, the title, previous and next above the pages.
+    auto* right = new QWidget;
+    right->setObjectName(QStringLiteral("RightPanel"));
+    auto* top = new QWidget(right);
+    top->setObjectName(QStringLiteral("RightTopPanel"));
+    top->setFixedHeight(26);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(2, 0, 2, 0);
+    auto kindButton = [top](const char* name, const char* hint, const char* icon) {
+        auto* b = new QToolButton(top);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setStatusTip(QString::fromUtf8(hint));
+        b->setIcon(actionIcon(icon));
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        return b;
+    };
+    plainBtn_ = kindButton("PlainTxtSpeedBtn", "转化为普通文件格式", "plain");
+    rtfBtn_ = kindButton("RtfSpeedBtn", "转化为Rtf格式", "rtf");
+    connect(plainBtn_, &QToolButton::clicked, this, &TOvkForm::PlainTxtSpeedBtnClick);
+    connect(rtfBtn_, &QToolButton::clicked, this, &TOvkForm::RtfSpeedBtnClick);
+    titleLabel_ = new QLabel(top);
+    titleLabel_->setObjectName(QStringLiteral("TitleLabel"));
+    titleLabel_->setAlignment(Qt::AlignCenter);
+    QFont bold = titleLabel_->font();
+    bold.setBold(true);
+    titleLabel_->setFont(bold);
+    auto stepButton = [top, this](const char* actionName, const char* name) {
+        auto* b = new QToolButton(top);
+        b->setObjectName(QLatin1String(name));
+        b->setDefaultAction(action(QLatin1String(actionName)));
+        b->setAutoRaise(true);
+        return b;
+    };
+    topLayout->addWidget(plainBtn_);
+    topLayout->addWidget(rtfBtn_);
+    topLayout->addWidget(titleLabel_, 1);
+    topLayout->addWidget(stepButton("PrevNodeAction", "PrevSpeedBtn"));
+    topLayout->addWidget(stepButton("NextNodeAction", "NextSpeedBtn"));
+
+    rightPages_ = new QTabWidget(right);
+    rightPages_->setObjectName(QStringLiteral("RightPageControl"));
+    rightPages_->setTabPosition(QTabWidget::South);
+    auto* draw = new QWidget;
+    draw->setObjectName(QStringLiteral("DrawTabSheet"));
+    edit_->setParent(draw);
+    edit_->setObjectName(QStringLiteral("RichEdit"));
+    auto* drawLayout = new QVBoxLayout(draw);
+    drawLayout->setContentsMargins(0, 0, 0, 0);
+    drawLayout->addWidget(edit_);
+    rightPages_->addTab(draw, QStringLiteral("内容"));
+    connect(edit_, &TRichEdit::selectionChange, this, [this] {
+        setStatusText(QStringLiteral("%1 %2   %3 %4")
+                          .arg(msgText(MsgLine)).arg(edit_->caretLine() + 1)
+                          .arg(msgText(MsgColumn)).arg(edit_->caretColumn() + 1));
+        refreshStatusBar();
+    });
+    connect(edit_, &TRichEdit::urlClicked, this,
+            [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+    connect(edit_, &TRichEdit::protectChange, this,
+            [this](int, int, bool* allow) { *allow = model_.writable(); });
+
+    titlePropertiesPage_ = new QWidget;
+    titlePropertiesPage_->setObjectName(QStringLiteral("ProTabSheet"));
+    auto* proForm = new QFormLayout(titlePropertiesPage_);
+    contextAuthorEdit_ = lineEdit("ContextAuthorEdit", 15, titlePropertiesPage_);
+    contextPasswordEdit_ = lineEdit("ContextPasswordEdit", 11, titlePropertiesPage_);
+    contextPasswordEdit_->setEchoMode(QLineEdit::Password);
+    contextPubDateEdit_ = lineEdit("ContextPubDateEdit", 0, titlePropertiesPage_);
+    contextPubDateEdit_->setEnabled(false);
+    contextIndexEdit_ = lineEdit("ContextIndexEdit", 51, titlePropertiesPage_);
+    proForm->addRow(QStringLiteral("作者："), contextAuthorEdit_);
+    proForm->addRow(QStringLiteral("口令："), contextPasswordEdit_);
+    proForm->addRow(QStringLiteral("收录时间："), contextPubDateEdit_);
+    proForm->addRow(QStringLiteral("索引关键字："), contextIndexEdit_);
+    contextTypeGroup_ = new QGroupBox(QStringLiteral("图标类型"), titlePropertiesPage_);
+    contextTypeGroup_->setObjectName(QStringLiteral("ContextTypeRadioGroup"));
+    contextTypeButtons_ = new QButtonGroup(contextTypeGroup_);
+    auto* typeLayout = new QHBoxLayout(contextTypeGroup_);
+    const char* types[] = {"DIR", "TXT", "HTML"};
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new QRadioButton(QLatin1String(types[i]), contextTypeGroup_);
+        contextTypeButtons_->addButton(r, i);
+        typeLayout->addWidget(r);
+    }
+    proForm->addRow(contextTypeGroup_);
+    for (QLineEdit* e : {contextAuthorEdit_, contextPasswordEdit_, contextIndexEdit_})
+        connect(e, &QLineEdit::textChanged, this, &TOvkForm::ContextAuthorEditChange);
+    connect(contextTypeButtons_, &QButtonGroup::idClicked, this,
+            &TOvkForm::ContextTypeRadioGroupClick);
+    rightPages_->addTab(titlePropertiesPage_, QStringLiteral("属性"));
+
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    rightLayout->addWidget(top);
+    rightLayout->addWidget(rightPages_);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("Splitter"));
+    splitter_->addWidget(leftForm_);
+    splitter_->addWidget(right);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setCollapsible(0, false);
+    splitter_->setCollapsible(1, false);
+    right->setMinimumWidth(100);
+    setCentralWidget(splitter_);
+}
+
+void TOvkForm::createTray() {
+    tray_ = new QSystemTrayIcon(appIcon(), this);
+    tray_->setObjectName(QStringLiteral("NotifyIcon1"));
+    tray_->setToolTip(msgText(MsgAppTitle) + u' ' + kVersionText);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) {
+            showNormal();
+            raise();
+            activateWindow();
+        }
+    });
+    tray_->show();
+}
+
+void TOvkForm::applySettings() {
+    const auto& f = ini_->OvkForm;
+    resize(f.Width, f.Height);
+    if (f.Left != 0 || f.Top != 0)
+        move(f.Left, f.Top);
+    if (f.State == TAppIni::MainWindowKeys::kMaximized)
+        setWindowState(Qt::WindowMaximized);
+    leftForm_->setVisible(ini_->LeftForm.Visible);
+    action(QStringLiteral("TitleAction"))->setChecked(ini_->LeftForm.Visible);
+    splitter_->setSizes({ini_->LeftForm.Width, std::max(100, f.Width - ini_->LeftForm.Width)});
+    const bool statusShown = ini_->StatusBar.Visible.value_or(true);
+    status_->setVisible(statusShown);
+    action(QStringLiteral("StatusAction"))->setChecked(statusShown);
+    action(QStringLiteral("ReadOnlyAction"))->setChecked(ini_->RichEdit.Edit.value_or(false));
+    const bool love = !ini_->MyLoveFile.empty();
+    action(QStringLiteral("MyLoveAction"))->setEnabled(love);
+    action(QStringLiteral("MyLoveAction"))->setVisible(ini_->MyLoveVisible);
+    edit_->setDefaultVerticalOffset(ini_->LineOffset * 0.5 + 1);
+    saveTimer_->setInterval(std::max(1, ini_->AutoSaveSpan) * 60 * 1000);
+    if (ini_->AutoSaveChecked)
+        saveTimer_->start();
+    model_.settings.saveDbQuery = ini_->SaveDbQuery;
+    model_.settings.autoCompress = ini_->AutoCompress;
+    model_.settings.contentCompressLevel = ini_->ContentCompressLevel;
+}
+
+void TOvkForm::storeSettings() {
+    auto& f = ini_->OvkForm;
+    f.State = isMaximized() ? TAppIni::MainWindowKeys::kMaximized : 0;
+    if (!isMaximized()) {
+        f.Width = width();
+        f.Height = height();
+        f.Left = x();
+        f.Top = y();
+    }
+    f.OvkFormVisible = true;
+    ini_->LeftForm.Visible = action(QStringLiteral("TitleAction"))->isChecked();
+    if (leftForm_->isVisible())
+        ini_->LeftForm.Width = leftForm_->width();
+    ini_->StatusBar.Visible = action(QStringLiteral("StatusAction"))->isChecked();
+    for (QToolBar* bar : toolBars_) {
+        TAppIni::ToolBarPlace& p = ini_->toolBar(bar->objectName().toStdString());
+        p.Visible = !bar->isHidden();
+        p.Left = bar->x();
+        p.Top = bar->y();
+        p.Width = bar->width();
+        p.Height = 24;
+    }
+}
+
+void TOvkForm::setCaption() {
+    if (!model_.isOpen()) {
+        setWindowTitle(msgText(MsgAppTitle));
+        return;
+    }
+    QString caption = msgText(MsgAppTitle) + QStringLiteral(" - ") +
+                      QString::fromStdString(model_.path());
+    if (model_.readOnly())
+        caption += msgText(MsgReadOnlySuffix);
+    setWindowTitle(caption);
+}
+
+int TOvkForm::warn(int message, int captionMessage, int buttons, const QString& argument) {
+    QString text = msgText(message);
+    if (!argument.isEmpty())
+        text.replace(QStringLiteral("%s"), argument);
+    QMessageBox box(QMessageBox::Warning, msgText(captionMessage), text,
+                    QMessageBox::StandardButtons(buttons), this);
+    return box.exec();
+}
+
+// ---- Status bar ----
+
+void TOvkForm::setStatusText(const QString& text) {
+    statusText_ = text;
+    status_->setPanelText(2, text);
+}
+
+void TOvkForm::refreshStatusBar() {
+    const int titles = model_.isOpen() ? model_.tree()->size() : 0;
+    status_->setPanelText(0, QStringLiteral("%1 %2").arg(msgText(MsgRecordCount)).arg(titles));
+    status_->setPanelText(1, QStringLiteral("%1 %2").arg(msgText(MsgRecordLength)).arg(edit_->length()));
+    status_->setPanelText(2, statusText_);
+    status_->update();
+}
+
+void TOvkForm::ProgressMessage(int wParam, int lParam) {
+    status_->progressMessage(wParam, lParam);
+    if (wParam == -1 && lParam == 1)
+        refreshStatusBar();
+}
+
+bool TOvkForm::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (!tip.isEmpty())
+            setStatusText(tip);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+// ---- Window states ----
+
+void TOvkForm::setPropertiesReadOnly(bool readOnly) {
+    for (QLineEdit* e : {contextAuthorEdit_, contextPasswordEdit_, contextIndexEdit_,
+                         dbAuthorEdit_, dbPasswordEdit_})
+        e->setReadOnly(readOnly);
+    contextTypeGroup_->setEnabled(!readOnly);
+}
+
+void TOvkForm::ShowNoLibraryState() {
+    tree_->setEnabled(false);
+    for (QAction* a : findChildren<QAction*>()) {
+        bool ok = false;
+        const int tag = a->property("tag").toInt(&ok);
+        if (ok && tag >= 0 && tag % 2 == 0)
+            a->setEnabled(false);
+    }
+    fontList_->setEnabled(false);
+    sizeList_->setEnabled(false);
+    titleLabel_->setText(msgText(MsgAppTitle) + u' ' + kVersionText);
+    plainBtn_->setEnabled(false);
+    rtfBtn_->setEnabled(false);
+    setPropertiesReadOnly(true);
+    edit_->setReadOnly(true);
+}
+
+void TOvkForm::ShowOpenLibraryState() {
+    tree_->setEnabled(true);
+    titleLabel_->clear();
+    const bool ro = model_.readOnly();
+    edit_->setReadOnly(ro || action(QStringLiteral("ReadOnlyAction"))->isChecked());
+    setPropertiesReadOnly(ro);
+    const int limit = ro ? 2 : 0;
+    for (QAction* a : findChildren<QAction*>()) {
+        bool ok = false;
+        const int tag = a->property("tag").toInt(&ok);
+        if (ok && tag >= 0)
+            a->setEnabled(tag >= limit);
+    }
+    plainBtn_->setEnabled(true);
+    rtfBtn_->setEnabled(true);
+    setKindButtons(0);
+    EnableFormatting(false, true);
+}
+
+void TOvkForm::EnableFormatting(bool isRtf, bool /*rulerWanted: no ruler yet*/) {
+    const bool on = isRtf && model_.writable();
+    fontList_->setEnabled(on);
+    sizeList_->setEnabled(on);
+    for (const char* name : {"BoldAction", "ItalicAction", "UnderlineAction", "LeftAlignAction",
+                             "CenterAlignAction", "RightAlignAction", "BulletAction"})
+        action(QLatin1String(name))->setEnabled(on);
+}
+
+void TOvkForm::ActionListUpdate() {
+    const bool open = model_.isOpen();
+    TitleNode* node = model_.selected();
+    action(QStringLiteral("SaveAction"))->setEnabled(model_.writable() && model_.canSave());
+    action(QStringLiteral("MyLoveAction"))->setEnabled(!ini_->MyLoveFile.empty());
+    edit_->setEnabled(open && node && !model_.isRecycleBin(node));
+    const bool single = open && node && tree_->selectionModel()->selectedRows().size() <= 1;
+    TitleNode* first = single ? model_.tree()->nodeAt(0) : nullptr;
+    action(QStringLiteral("PrevNodeAction"))->setEnabled(single && node != first);
+    action(QStringLiteral("NextNodeAction"))
+        ->setEnabled(single && TitleTree::nextPreOrder(node, *model_.tree()) != nullptr);
+    for (const char* name : {"FileToolAction", "ViewToolAction", "FontToolAction",
+                             "ParaToolAction", "EditToolAction", "OtherToolAction"}) {
+        const QString bar = QString::fromLatin1(name).chopped(6) + QStringLiteral("Bar");
+        if (auto* b = findChild<QToolBar*>(bar))
+            action(QLatin1String(name))->setChecked(!b->isHidden());
+    }
+    if (edit_->hasFocus())
+        refreshStatusBar();
+}
+
+// ---- Tray and closing ----
+
+void TOvkForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Minimising puts the window into the notification area instead.
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            hide();
+        });
+    }
+}
+
+void TOvkForm::closeEvent(QCloseEvent* event) {
+    if (!exitRequested_) {
+        hide();
+        event->ignore();
+        return;
+    }
+    ini_->NearFile = model_.path();
+    if (!QuerySaveLibrary()) {
+        exitRequested_ = false;
+        event->ignore();
+        return;
+    }
+    ini_->FileList = mru_.entries();
+    CloseLibrary();
+    storeSettings();
+    if (AppFrame* frame = AppFrame::instance())
+        frame->saveSettings(*ini_);
+    else
+        ini_->writeFile(screenSize());
+    event->accept();
+}
+
+void TOvkForm::ExitMenuItemClick() {
+    exitRequested_ = true;
+    close();
+    if (exitRequested_) {
+        tray_->hide();
+        QCoreApplication::quit();
+    }
+}
+
+// ---- Recent files ----
+
+void TOvkForm::setEntryCaption(int position, const std::string& caption) {
+    recentEntries_.at(position)->setText(QString::fromStdString(caption));
+    recentPopupEntries_.at(position)->setText(QString::fromStdString(caption));
+}
+
+void TOvkForm::setEntryVisible(int position, bool visible) {
+    recentEntries_.at(position)->setVisible(visible);
+    recentPopupEntries_.at(position)->setVisible(visible);
+}
+
+void TOvkForm::setMenuVisible(bool visible) {
+    recentMenu_->menuAction()->setVisible(visible);
+}
+
+}  // namespace ovk

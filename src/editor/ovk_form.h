@@ -1,0 +1,205 @@
+// TOvkForm: the editor's main window. The title tree on the left, the selected title's
+// article and properties on the right, tool bars above, the status bar below; the open
+// library behind it is an OpenLibrary, which this window drives and shows.
+//
+// The class is split over files by concern: ovk_form.cpp (layout, commands, tool bars,
+// status bar, tray and closing), ovk_form_library.cpp (opening, saving, closing,
+// switching and compacting libraries), ovk_form_article.cpp (the selected title).
+#pragma once
+
+#include "frame/app_ini.h"
+#include "frame/mru.h"
+#include "library/open_library.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+
+namespace ovk {
+
+class TRichEdit;
+class TStatusBar;
+class TitleTreeModel;
+class TreeCommands;
+struct TitleNode;
+
+class TOvkForm : public QMainWindow, private LibraryPrompts, private MruView {
+    Q_OBJECT
+public:
+    // `settings` has been read; the window applies it and writes it back at a real exit.
+    explicit TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent = nullptr);
+    ~TOvkForm() override;
+
+    // The first library at start-up: `argument` when given, else NearFile when
+    // LoadNearFile is on, else `fallback` (the sample library) when given and the
+    // program has never had a library open.
+    void openFirstLibrary(const QString& argument, const QString& fallback = {});
+
+    // ---- Open-library lifecycle ----
+    // Opens a library and shows it; false when the file is missing or the password was
+    // not given. Reports failures in message boxes.
+    bool OpenLibraryFile(const QString& path, bool writable);
+    void CloseLibrary();
+    bool QuerySaveLibrary();
+    void SaveLibrary();
+    void SwitchToLibrary(const QString& path);
+    // The second-start hand-over: restore a minimised window, switch to `path`.
+    void instanceMessage(const QByteArray& path);
+
+    // ---- Commands ----
+    void NewMenuItemClick();
+    void OpenMenuItemClick();
+    void SaveMenuItemClick();
+    void CloseMenuItemClick();
+    void ListMenuItemClick(int tag);
+    void MyLoveMenuItemClick();
+    void CompressMenuItemClick();
+    void ExitMenuItemClick();
+    void SaveTimerTimer();
+    void ToolsMenuItemClick();
+
+    // ---- Window states and idle updates ----
+    void ShowNoLibraryState();
+    void ShowOpenLibraryState();
+    void EnableFormatting(bool isRtf, bool rulerWanted);
+    void ActionListUpdate();
+    // The progress bar of the status bar: (1,1) create, (n,2) maximum, (i,0) position,
+    // (-1,1) free.
+    void ProgressMessage(int wParam, int lParam);
+    void refreshStatusBar();
+    // Captions built from catalogue entries, after the language changed.
+    void languageChanged();
+
+    // The selected title's record is written back if it changed.
+    void CommitCurrentTitle();
+    // Puts the recycle bin at the end of the top level and selects it.
+    void createRecycleBin();
+    // Selects `node` as a click would (commit, password, show).
+    void selectTitle(TitleNode* node);
+
+    OpenLibrary& library() { return model_; }
+    TAppIni& settings() { return *ini_; }
+    const TMru& recentFiles() const { return mru_; }
+    bool exitRequested() const { return exitRequested_; }
+    QAction* action(const QString& name) const;
+    TRichEdit* richEdit() const { return edit_; }
+    QTreeView* treeView() const { return tree_; }
+    TitleTreeModel* treeModel() const { return treeModel_; }
+    TreeCommands* treeCommands() const { return treeCommands_; }
+    TStatusBar* statusBarPanels() const { return status_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // LibraryPrompts
+    std::optional<std::string> askPassword() override;
+    void wrongPassword() override;
+    SaveAnswer askSaveChanges() override;
+    void beforeLibraryChange() override;
+    void afterLibraryChange() override;
+    // MruView
+    void setEntryCaption(int position, const std::string& caption) override;
+    void setEntryVisible(int position, bool visible) override;
+    void setMenuVisible(bool visible) override;
+
+    // Building the window (ovk_form.cpp).
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void createCentre();
+    void createTray();
+    QAction* makeAction(const char* name, const QString& caption, const QString& hint,
+                        const QKeySequence& shortcut, int tag, const char* icon);
+    void placeToolBars(bool useSettings);
+    void applySettings();
+    void storeSettings();
+    void setCaption();
+    // The title's and the library's property edits, and the icon type choice.
+    void setPropertiesReadOnly(bool readOnly);
+    void setStatusText(const QString& text);
+    int warn(int message, int captionMessage, int buttons = 0x400 /* OK */,
+             const QString& argument = {});
+
+    // The selected title (ovk_form_article.cpp).
+    void treeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+    void treeExpanded(const QModelIndex& index);
+    void TreeViewChange(TitleNode* node);
+    void setKindButtons(int kind);
+    void PlainTxtSpeedBtnClick();
+    void RtfSpeedBtnClick();
+    void ContextAuthorEditChange();
+    void ContextTypeRadioGroupClick(int item);
+    void DbAuthorEditChange();
+    void fillLibraryProperties();
+    void stepTitle(int direction);
+    TitleNode* currentNode() const;
+
+    std::unique_ptr<TAppIni> ini_;
+    TRichEdit* edit_;  // RichEdit; before the model, which reaches it through EditorLink
+    class EditorLink;
+    std::unique_ptr<EditorLink> editorLink_;
+    OpenLibrary model_;
+    TMru mru_;
+    bool exitRequested_ = false;
+    bool selectionGuard_ = false;
+    bool titleChangePending_ = false;
+    QString statusText_;
+
+    // Components, under their designed object names.
+    QTreeView* tree_ = nullptr;
+    TitleTreeModel* treeModel_ = nullptr;
+    TreeCommands* treeCommands_ = nullptr;
+    TStatusBar* status_ = nullptr;
+    QWidget* leftForm_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QTabWidget* leftPages_ = nullptr;
+    QTabWidget* rightPages_ = nullptr;
+    QWidget* propertiesPage_ = nullptr;      // PropertiyTabSheet
+    QWidget* titlePropertiesPage_ = nullptr; // ProTabSheet
+    QLabel* titleLabel_ = nullptr;
+    QToolButton* plainBtn_ = nullptr;
+    QToolButton* rtfBtn_ = nullptr;
+    QLineEdit* dbAuthorEdit_ = nullptr;
+    QLineEdit* dbPasswordEdit_ = nullptr;
+    QLineEdit* dbBuildDateEdit_ = nullptr;
+    QLineEdit* dbEditDateEdit_ = nullptr;
+    QLineEdit* contextAuthorEdit_ = nullptr;
+    QLineEdit* contextPasswordEdit_ = nullptr;
+    QLineEdit* contextPubDateEdit_ = nullptr;
+    QLineEdit* contextIndexEdit_ = nullptr;
+    QGroupBox* contextTypeGroup_ = nullptr;
+    QButtonGroup* contextTypeButtons_ = nullptr;
+    QComboBox* fontList_ = nullptr;
+    QComboBox* sizeList_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    QMenu* controlPop_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QMenu* recentPopup_ = nullptr;
+    QList<QAction*> recentEntries_;
+    QList<QAction*> recentPopupEntries_;
+    QList<QToolBar*> toolBars_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QTimer* saveTimer_ = nullptr;
+    QTimer* idleTimer_ = nullptr;
+};
+
+}  // namespace ovk

@@ -1,0 +1,263 @@
+// TOvkForm: opening, saving, closing, switching and compacting libraries.
+#include "editor/ovk_form.h"
+
+#include "editor/frame_forms.h"
+#include "editor/gbk_text.h"
+#include "editor/new_wizard_form.h"
+#include "editor/rich_edit.h"
+#include "editor/title_tree_model.h"
+#include "frame/catalogue.h"
+#include "store/format.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLayout>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTreeView>
+
+namespace ovk {
+
+namespace {
+
+QString shortDate(double oleDate) {
+    return QLocale::system().toString(QDateTime::fromSecsSinceEpoch(fromOleDate(oleDate)).date(),
+                                      QLocale::ShortFormat);
+}
+
+}  // namespace
+
+// ---- Prompts of the model ----
+
+std::optional<std::string> TOvkForm::askPassword() {
+    return TInPwForm::ask(this);
+}
+
+void TOvkForm::wrongPassword() {
+    QMessageBox::critical(this, msgText(MsgAppTitle), msgText(MsgWrongPassword));
+}
+
+LibraryPrompts::SaveAnswer TOvkForm::askSaveChanges() {
+    if (isHidden())
+        show();
+    const int answer = warn(MsgSaveChanges, MsgAppTitle,
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes)
+        return SaveAnswer::Yes;
+    if (answer == QMessageBox::No)
+        return SaveAnswer::No;
+    return SaveAnswer::Cancel;
+}
+
+void TOvkForm::beforeLibraryChange() {
+    selectionGuard_ = true;
+    tree_->selectionModel()->clear();
+    treeModel_->beginTreeReset();
+}
+
+void TOvkForm::afterLibraryChange() {
+    TOvkObject* lib = model_.library();
+    treeModel_->endTreeReset(model_.tree(), lib ? &lib->BookmarkNodes : nullptr);
+    selectionGuard_ = false;
+    if (lib) {
+        ShowOpenLibraryState();
+        fillLibraryProperties();
+    } else {
+        for (QLineEdit* e : {dbAuthorEdit_, dbPasswordEdit_, dbBuildDateEdit_, dbEditDateEdit_})
+            e->clear();
+        TreeViewChange(nullptr);
+        ShowNoLibraryState();
+    }
+    setCaption();
+    refreshStatusBar();
+}
+
+void TOvkForm::fillLibraryProperties() {
+    TOvkObject* lib = model_.library();
+    // Filled by the program: the change handler marks nothing unless the page is active.
+    const LibraryFields fields = model_.libraryFields;
+    dbAuthorEdit_->setText(fromGbk(fields.author));
+    dbPasswordEdit_->setText(fromGbk(fields.password));
+    dbBuildDateEdit_->setText(shortDate(lib->Header.CreatedAt));
+    dbEditDateEdit_->setText(shortDate(lib->Header.ModifiedAt));
+}
+
+// ---- Lifecycle ----
+
+bool TOvkForm::OpenLibraryFile(const QString& path, bool writable) {
+    switch (model_.open(path.toStdString(), writable)) {
+    case OpenResult::Missing:
+        warn(MsgLibraryMissing, MsgWarning);
+        return false;
+    case OpenResult::CannotOpen:
+        warn(MsgOpenFailed, MsgWarning);
+        return true;
+    case OpenResult::NotALibrary:
+        QMessageBox::warning(this, msgText(MsgWarning), fromGbk(model_.lastError()));
+        return true;
+    case OpenResult::PasswordCancelled:
+    case OpenResult::WrongPassword:
+        return false;
+    case OpenResult::Opened:
+        break;
+    }
+    return true;
+}
+
+void TOvkForm::CloseLibrary() {
+    model_.close();
+}
+
+bool TOvkForm::QuerySaveLibrary() {
+    return model_.querySave();
+}
+
+void TOvkForm::SaveLibrary() {
+    model_.save();
+    if (model_.isOpen())
+        fillLibraryProperties();
+}
+
+void TOvkForm::SwitchToLibrary(const QString& path) {
+    if (!model_.switchTo(path.toStdString()))
+        return;
+    if (model_.isOpen())
+        mru_.add(model_.path());
+    setCaption();
+}
+
+void TOvkForm::instanceMessage(const QByteArray& path) {
+    if (isMinimized())
+        showNormal();
+    if (!path.isEmpty())
+        SwitchToLibrary(QString::fromUtf8(path));
+}
+
+void TOvkForm::openFirstLibrary(const QString& argument, const QString& fallback) {
+    const bool neverOpened =
+        ini_->NearFile.empty() && std::all_of(ini_->FileList.begin(), ini_->FileList.end(),
+                                              [](const std::string& s) { return s.empty(); });
+    if (!argument.isEmpty()) {
+        OpenLibraryFile(argument, true);
+        if (model_.isOpen())
+            mru_.add(model_.path());
+    } else if (ini_->LoadNearFile && !ini_->NearFile.empty()) {
+        OpenLibraryFile(QString::fromStdString(ini_->NearFile), true);
+    } else if (!fallback.isEmpty() && neverOpened) {
+        OpenLibraryFile(fallback, true);
+    }
+    setCaption();
+}
+
+// ---- Commands ----
+
+void TOvkForm::NewMenuItemClick() {
+    TNewWizardForm wizard(this);
+    if (wizard.exec() != QDialog::Accepted)
+        return;
+    if (!QuerySaveLibrary())
+        return;
+    CloseLibrary();
+    try {
+        model_.create(wizard.libraryPath().toStdString(), wizard.password(), wizard.author());
+    } catch (const StoreError&) {
+        return;  // nothing open, no message
+    }
+    mru_.add(model_.path());
+    setCaption();
+    if (wizard.addRecycleBin())
+        createRecycleBin();
+}
+
+void TOvkForm::OpenMenuItemClick() {
+    QFileDialog dialog(this, msgText(MsgDlgOpen));
+    dialog.setDefaultSuffix(QStringLiteral("ovk"));
+    dialog.setNameFilter(msgText(MsgLibraryFilter).section(u'|', 0, 0));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The dialog's own read-only box.
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    auto* readOnlyBox = new QCheckBox(QStringLiteral("以只读方式打开(&R)"), &dialog);
+    readOnlyBox->setObjectName(QStringLiteral("ReadOnlyBox"));
+    if (auto* layout = dialog.layout())
+        layout->addWidget(readOnlyBox);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    if (!QuerySaveLibrary())
+        return;
+    CloseLibrary();
+    OpenLibraryFile(dialog.selectedFiles().first(), !readOnlyBox->isChecked());
+    if (model_.isOpen())
+        mru_.add(model_.path());
+    setCaption();
+}
+
+void TOvkForm::SaveMenuItemClick() {
+    SaveLibrary();
+}
+
+void TOvkForm::CloseMenuItemClick() {
+    if (QuerySaveLibrary())
+        CloseLibrary();
+    setCaption();
+}
+
+void TOvkForm::ListMenuItemClick(int tag) {
+    const std::string path = mru_.get(tag - 1);
+    if (path.empty() || (model_.isOpen() && model_.path() == path))
+        return;
+    SwitchToLibrary(QString::fromStdString(path));
+}
+
+void TOvkForm::MyLoveMenuItemClick() {
+    const std::string& path = ini_->MyLoveFile;
+    if (path.empty() || (model_.isOpen() && model_.path() == path))
+        return;
+    SwitchToLibrary(QString::fromStdString(path));
+}
+
+void TOvkForm::SaveTimerTimer() {
+    ActionListUpdate();
+    QAction* save = action(QStringLiteral("SaveAction"));
+    if (!save->isEnabled())
+        return;
+    try {
+        SaveLibrary();
+    } catch (const std::exception&) {
+        // The automatic save never interrupts the user.
+    }
+}
+
+void TOvkForm::CompressMenuItemClick() {
+    if (!model_.writable())
+        return;
+    const QString path = QString::fromStdString(model_.path());
+    if (model_.canSave()) {
+        if (warn(MsgSaveBeforeCompress, MsgCompressTitle, QMessageBox::Ok | QMessageBox::Cancel) !=
+            QMessageBox::Ok)
+            return;
+        SaveLibrary();
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        model_.compact();
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    OpenLibraryFile(path, true);
+    setCaption();
+    refreshStatusBar();
+}
+
+void TOvkForm::createRecycleBin() {
+    refreshStatusBar();
+}
+
+}  // namespace ovk

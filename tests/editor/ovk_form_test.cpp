@@ -1,0 +1,441 @@
+// The main window driven as a user would: opening, editing, saving, closing, the save
+// question, read-only libraries, recent files, title passwords, the tray, the status bar
+// and the tool bars.
+#include "editor/new_wizard_form.h"
+#include "editor/ovk_form.h"
+#include "editor/rich_edit.h"
+#include "editor/status_bar.h"
+#include "editor/title_tree_model.h"
+#include "frame/catalogue.h"
+#include "editor/gbk_text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace ovk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Answers the modal dialogs that open, in order, and records what they said.
+class DialogAnswers {
+public:
+    using Answer = std::function<void(QWidget*)>;
+
+    DialogAnswers() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    ~DialogAnswers() { EXPECT_TRUE(answers_.empty()) << answers_.size() << " dialogs never came"; }
+
+    void push(Answer a) { answers_.push_back(std::move(a)); }
+    // A message box, answered with `button`.
+    void button(QMessageBox::StandardButton b) {
+        push([this, b](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr) << "expected a message box";
+            texts.push_back(box->text());
+            box->button(b)->click();
+        });
+    }
+    // The password prompt, answered with `typed`, or cancelled.
+    void password(std::optional<QString> typed) {
+        push([this, typed](QWidget* w) {
+            ASSERT_EQ(w->objectName(), QStringLiteral("InPwForm"));
+            texts.push_back(QStringLiteral("password"));
+            if (!typed) {
+                w->findChild<QPushButton*>(QStringLiteral("CancelSpeedButton"))->click();
+                return;
+            }
+            w->findChild<QLineEdit*>(QStringLiteral("Edit"))->setText(*typed);
+            w->findChild<QPushButton*>(QStringLiteral("OkSpeedButton"))->click();
+        });
+    }
+
+    QStringList texts;
+
+private:
+    void poll() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w == last_)
+            return;
+        last_ = w;
+        if (answers_.empty()) {
+            ADD_FAILURE() << "unexpected dialog " << w->objectName().toStdString() << ": "
+                          << w->windowTitle().toStdString();
+            w->close();
+            return;
+        }
+        Answer a = std::move(answers_.front());
+        answers_.pop_front();
+        a(w);
+        last_ = nullptr;
+    }
+
+    QTimer timer_;
+    std::deque<Answer> answers_;
+    QWidget* last_ = nullptr;
+};
+
+class OvkFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("OVK_TEST_TMP");
+        dir_ = fs::path(tmp ? tmp : "/tmp") /
+               ("ovk_form_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "config");
+        fs::create_directories(dir_ / "tmp");
+        locations_ = {dir_.string() + "/", (dir_ / "config").string() + "/",
+                      (dir_ / "tmp").string() + "/"};
+        makeForm();
+    }
+    void TearDown() override {
+        form_.reset();
+        fs::remove_all(dir_);
+    }
+    void makeForm() {
+        auto ini = std::make_unique<TAppIni>(TAppIni::Program::Editor, locations_);
+        form_ = std::make_unique<TOvkForm>(std::move(ini));
+    }
+
+    QAction* action(const char* name) { return form_->action(QLatin1String(name)); }
+    TitleNode* titleNamed(const std::string& name) {
+        for (TitleNode* n : form_->library().tree()->preOrder())
+            if (n->text == name)
+                return n;
+        ADD_FAILURE() << "no title " << name;
+        return nullptr;
+    }
+    void select(const std::string& name) { form_->selectTitle(titleNamed(name)); }
+    // Makes a saved library of plain titles {name, text, password} and closes it.
+    std::string makeLibrary(const std::string& file,
+                            std::vector<std::array<std::string, 3>> titles) {
+        const std::string path = (dir_ / file).string();
+        form_->library().create(path, "", "");
+        for (const auto& [name, text, password] : titles) {
+            TitleNode* n =
+                form_->treeModel()->insertTitle(nullptr, -1, name, kNeverStored, IconText);
+            form_->selectTitle(n);
+            form_->richEdit()->setText(QString::fromStdString(text));
+            form_->library().titleFields.password = password;
+        }
+        form_->SaveLibrary();
+        form_->CloseLibrary();
+        return path;
+    }
+    bool saveEnabled() {
+        form_->ActionListUpdate();
+        return action("SaveAction")->isEnabled();
+    }
+
+    fs::path dir_;
+    TAppIniLocations locations_;
+    std::unique_ptr<TOvkForm> form_;
+};
+
+TEST_F(OvkFormTest, OpenEditSaveAndReopen) {
+    const std::string path = makeLibrary("a.ovk", {{"A", "alpha", ""}, {"B", "beta", ""}});
+    EXPECT_EQ(form_->windowTitle(), msgText(MsgAppTitle));
+    EXPECT_FALSE(action("CloseAction")->isEnabled());
+
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    EXPECT_EQ(form_->windowTitle(), msgText(MsgAppTitle) + " - " + QString::fromStdString(path));
+    EXPECT_TRUE(action("CloseAction")->isEnabled());
+    EXPECT_EQ(form_->treeView()->model()->rowCount(), 2);
+    select("A");
+    EXPECT_EQ(form_->richEdit()->toPlainText(), "alpha");
+    EXPECT_FALSE(saveEnabled());
+
+    form_->richEdit()->setText("alpha 2");
+    EXPECT_TRUE(saveEnabled());
+    const auto before = fs::file_size(path);
+    select("B");
+    EXPECT_GT(fs::file_size(path), before);  // the article is appended at once
+    EXPECT_EQ(form_->richEdit()->toPlainText(), "beta");
+    EXPECT_TRUE(saveEnabled());  // but the tree block is not written yet
+    action("SaveAction")->trigger();
+    EXPECT_FALSE(saveEnabled());
+
+    form_->CloseMenuItemClick();
+    EXPECT_FALSE(form_->library().isOpen());
+    EXPECT_EQ(form_->windowTitle(), msgText(MsgAppTitle));
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    select("A");
+    EXPECT_EQ(form_->richEdit()->toPlainText(), "alpha 2");
+}
+
+TEST_F(OvkFormTest, AnsweringNoWhenClosingLeavesTheFileAsSaved) {
+    const std::string path = makeLibrary("a.ovk", {{"A", "alpha", ""}, {"B", "beta", ""}});
+    const std::string saved = readBytes(path);
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    select("A");
+    form_->richEdit()->setText("lost");
+    select("B");
+    ASSERT_NE(readBytes(path), saved);
+    DialogAnswers answers;
+    answers.button(QMessageBox::No);
+    form_->CloseMenuItemClick();
+    EXPECT_EQ(answers.texts, QStringList{msgText(MsgSaveChanges)});
+    EXPECT_FALSE(form_->library().isOpen());
+    EXPECT_EQ(readBytes(path), saved);
+}
+
+TEST_F(OvkFormTest, ReadOnlyLibrary) {
+    const std::string path = makeLibrary("ro.ovk", {{"A", "alpha", ""}});
+    fs::permissions(path, fs::perms::owner_read);
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    EXPECT_TRUE(form_->windowTitle().endsWith(msgText(MsgReadOnlySuffix)));
+    EXPECT_TRUE(form_->richEdit()->isReadOnly());
+    EXPECT_TRUE(action("CloseAction")->isEnabled());  // class 2
+    EXPECT_FALSE(action("CompressAction")->isEnabled());  // class 0
+    EXPECT_FALSE(saveEnabled());
+    EXPECT_TRUE(form_->findChild<QLineEdit*>("ContextAuthorEdit")->isReadOnly());
+    select("A");
+    auto* rtf = form_->findChild<QToolButton*>("RtfSpeedBtn");
+    rtf->click();  // snaps back, nothing changes
+    EXPECT_FALSE(rtf->isChecked());
+    EXPECT_TRUE(form_->findChild<QToolButton*>("PlainTxtSpeedBtn")->isChecked());
+    EXPECT_FALSE(saveEnabled());
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(OvkFormTest, RecentFilesFollowTheLibrariesOpened) {
+    const std::string one = makeLibrary("one.ovk", {{"A", "a", ""}});
+    const std::string two = makeLibrary("two.ovk", {{"B", "b", ""}});
+    form_->SwitchToLibrary(QString::fromStdString(one));
+    form_->SwitchToLibrary(QString::fromStdString(two));
+    EXPECT_EQ(form_->recentFiles().get(0), two);
+    EXPECT_EQ(form_->recentFiles().get(1), one);
+
+    // The entry of the library already open does nothing, not even ask.
+    select("B");
+    form_->richEdit()->setText("changed");
+    form_->ListMenuItemClick(1);
+    EXPECT_TRUE(form_->richEdit()->isModified());
+
+    DialogAnswers answers;
+    answers.button(QMessageBox::Yes);
+    form_->ListMenuItemClick(2);
+    EXPECT_EQ(form_->library().path(), one);
+    EXPECT_EQ(form_->recentFiles().get(0), one);
+    EXPECT_EQ(form_->recentFiles().get(1), two);
+}
+
+TEST_F(OvkFormTest, ProtectedTitleAsksAndKeepsTheSelectionWhenRefused) {
+    const std::string path =
+        makeLibrary("pw.ovk", {{"A", "alpha", "secret"}, {"B", "beta", ""}});
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    select("B");
+    {
+        DialogAnswers answers;
+        answers.password(QStringLiteral("wrong"));
+        answers.button(QMessageBox::Ok);
+        answers.password(std::nullopt);
+        select("A");
+        select("A");
+        EXPECT_EQ(answers.texts,
+                  (QStringList{"password", msgText(MsgWrongPassword), "password"}));
+    }
+    EXPECT_EQ(form_->library().selected(), titleNamed("B"));
+    EXPECT_EQ(form_->richEdit()->toPlainText(), "beta");
+    {
+        DialogAnswers answers;
+        answers.password(QStringLiteral("secret"));
+        select("A");
+    }
+    EXPECT_EQ(form_->richEdit()->toPlainText(), "alpha");
+}
+
+TEST_F(OvkFormTest, LibraryPasswordIsAskedWhenOpening) {
+    form_->library().create((dir_ / "locked.ovk").string(), "key", "");
+    form_->CloseLibrary();
+    const QString path = QString::fromStdString((dir_ / "locked.ovk").string());
+    {
+        DialogAnswers answers;
+        answers.password(std::nullopt);
+        EXPECT_FALSE(form_->OpenLibraryFile(path, true));
+        EXPECT_FALSE(form_->library().isOpen());
+    }
+    DialogAnswers answers;
+    answers.password(QStringLiteral("key"));
+    EXPECT_TRUE(form_->OpenLibraryFile(path, true));
+    EXPECT_TRUE(form_->library().isOpen());
+}
+
+TEST_F(OvkFormTest, MissingLibraryIsReported) {
+    DialogAnswers answers;
+    answers.button(QMessageBox::Ok);
+    EXPECT_FALSE(form_->OpenLibraryFile(QString::fromStdString((dir_ / "gone.ovk").string()), true));
+    EXPECT_EQ(answers.texts, QStringList{msgText(MsgLibraryMissing)});
+}
+
+TEST_F(OvkFormTest, PropertiesMarkTheTitleOnlyWhenTheirPageIsActive) {
+    const std::string path = makeLibrary("p.ovk", {{"A", "alpha", ""}, {"B", "beta", ""}});
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    select("A");
+    auto* author = form_->findChild<QLineEdit*>("ContextAuthorEdit");
+    author->setText("by program");  // another page is active
+    EXPECT_FALSE(saveEnabled());
+    auto* pages = form_->findChild<QTabWidget*>("RightPageControl");
+    pages->setCurrentWidget(form_->findChild<QWidget*>("ProTabSheet"));
+    author->setText("by user");
+    EXPECT_TRUE(saveEnabled());
+    select("B");
+    select("A");
+    EXPECT_EQ(author->text(), "by user");
+}
+
+TEST_F(OvkFormTest, ClosingHidesOnlyExitEndsAndWritesTheSettings) {
+    const std::string path = makeLibrary("t.ovk", {{"A", "alpha", ""}});
+    const fs::path ini = dir_ / "config" / "ovk.ini";
+    form_->SwitchToLibrary(QString::fromStdString(path));
+    form_->show();
+    EXPECT_FALSE(form_->close());
+    EXPECT_TRUE(form_->isHidden());
+    EXPECT_FALSE(fs::exists(ini));
+
+    // Cancelling the save question keeps the program running.
+    select("A");
+    form_->richEdit()->setText("changed");
+    {
+        DialogAnswers answers;
+        answers.button(QMessageBox::Cancel);
+        form_->ExitMenuItemClick();
+    }
+    EXPECT_FALSE(form_->exitRequested());
+    EXPECT_TRUE(form_->library().isOpen());
+    EXPECT_FALSE(fs::exists(ini));
+
+    DialogAnswers answers;
+    answers.button(QMessageBox::Yes);
+    form_->ExitMenuItemClick();
+    EXPECT_TRUE(form_->exitRequested());
+    EXPECT_FALSE(form_->library().isOpen());
+    const std::string written = readBytes(ini);
+    EXPECT_NE(written.find("NearFile=" + path), std::string::npos) << written;
+    EXPECT_NE(written.find("FileList0=" + path), std::string::npos) << written;
+}
+
+TEST_F(OvkFormTest, StatusBarPanelsAndProgressBar) {
+    {
+        TStatusBar alone;
+        alone.show();
+        alone.resize(400, 22);
+        EXPECT_EQ(alone.panelWidth(2), 400);
+        alone.resize(800, 22);
+        EXPECT_EQ(alone.panelWidth(2), 450);
+        alone.resize(400, 22);
+        EXPECT_EQ(alone.panelWidth(2), 450);
+    }
+    TStatusBar* bar = form_->statusBarPanels();
+
+    const std::string path = makeLibrary("s.ovk", {{"A", "alpha", ""}, {"B", "b", ""}});
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    select("A");
+    EXPECT_EQ(bar->panelText(0), msgText(MsgRecordCount) + " 2");
+    EXPECT_EQ(bar->panelText(1), msgText(MsgRecordLength) + " 5");
+
+    form_->ProgressMessage(1, 1);
+    form_->ProgressMessage(10, 2);
+    form_->ProgressMessage(4, 0);
+    ASSERT_NE(bar->progressBar(), nullptr);
+    EXPECT_EQ(bar->progressBar()->maximum(), 10);
+    EXPECT_EQ(bar->progressBar()->value(), 4);
+    EXPECT_EQ(bar->progressBar()->geometry(), QRect(125, 5, 100, 13));
+    form_->ProgressMessage(-1, 1);
+    EXPECT_EQ(bar->progressBar(), nullptr);
+}
+
+TEST_F(OvkFormTest, ResetPutsTheToolBarsBack) {
+    auto bar = [this](const char* name) { return form_->findChild<QToolBar*>(name); };
+    form_->ActionListUpdate();
+    EXPECT_TRUE(action("FileToolAction")->isChecked());
+    action("FileToolAction")->trigger();  // hides the file tool bar
+    EXPECT_TRUE(bar("FileToolBar")->isHidden());
+    action("ViewToolAction")->trigger();
+    EXPECT_FALSE(bar("ViewToolBar")->isHidden());
+    action("ToolsAction")->trigger();
+    form_->ActionListUpdate();
+    EXPECT_FALSE(bar("FileToolBar")->isHidden());
+    EXPECT_TRUE(bar("ViewToolBar")->isHidden());
+    EXPECT_TRUE(bar("OtherToolBar")->isHidden());
+    EXPECT_TRUE(action("FileToolAction")->isChecked());
+    EXPECT_FALSE(action("ViewToolAction")->isChecked());
+}
+
+struct WizardPathCase {
+    const char* typed;
+    const char* expected;
+};
+
+TEST(NewWizardPath, CompletesExtensionAndFolder) {
+    const WizardPathCase cases[] = {
+        {"books", "/opt/ovk/books.ovk"},
+        {"notes.txt", "/opt/ovk/notes.txt.ovk"},
+        {"Mixed.OVK", "/opt/ovk/Mixed.OVK"},
+        {"/home/me/lib", "/home/me/lib.ovk"},
+        {"/home/me/lib.ovk", "/home/me/lib.ovk"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TNewWizardForm::completeLibraryPath(c.typed, "/opt/ovk"), c.expected) << c.typed;
+}
+
+TEST(NewWizardPath, EmptyPathIsRefusedAndExistingFileNeedsConsent) {
+    TNewWizardForm wizard;
+    {
+        DialogAnswers answers;
+        answers.button(QMessageBox::Ok);
+        wizard.next();
+        EXPECT_EQ(answers.texts, QStringList{msgText(MsgEmptyFileName)});
+    }
+    EXPECT_EQ(wizard.currentPage(), 0);
+
+    const char* tmp = std::getenv("OVK_TEST_TMP");
+    const fs::path existing = fs::path(tmp ? tmp : "/tmp") / "wizard_existing.ovk";
+    std::ofstream(existing) << "x";
+    wizard.findChild<QLineEdit*>("MyLoveEdit")->setText(QString::fromStdString(existing.string()));
+    {
+        DialogAnswers answers;
+        answers.button(QMessageBox::No);
+        wizard.next();
+    }
+    EXPECT_EQ(wizard.currentPage(), 0);
+    {
+        DialogAnswers answers;
+        answers.button(QMessageBox::Yes);
+        wizard.next();
+    }
+    EXPECT_EQ(wizard.currentPage(), 1);
+    wizard.next();
+    wizard.next();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    fs::remove(existing);
+}
+
+}  // namespace
+}  // namespace ovk
