@@ -128,7 +128,9 @@ const KeySpec kKeys[] = {
 
 #undef OVK_FIELD
 
-unsigned programFlag(TAppIni::Program p) { return p == TAppIni::Program::Editor ? kEditor : kReader; }
+unsigned programFlag(TAppIni::Program p) {
+    return p == TAppIni::Program::Editor ? kEditor : kReader;
+}
 
 std::optional<int> readNumber(const IniFile& ini, const KeySpec& k) {
     std::optional<std::string> text = ini.value(k.section, k.key);
@@ -172,10 +174,11 @@ void saveKey(IniFile& ini, const KeySpec& k, Field field) {
             if constexpr (std::is_same_v<T, bool>) {
                 ini.writeBool(k.section, k.key, *member);
             } else if constexpr (std::is_same_v<T, int>) {
-                ini.writeInt(k.section, k.key, (k.flags & kStyle) ? *member & kFontStyleMask
-                                                                   : *member);
+                ini.writeInt(k.section, k.key,
+                             (k.flags & kStyle) ? *member & kFontStyleMask : *member);
             } else if constexpr (std::is_same_v<T, std::string>) {
-                ini.writeString(k.section, k.key, (k.flags & kPath) ? storedPath(*member) : *member);
+                ini.writeString(k.section, k.key,
+                                (k.flags & kPath) ? storedPath(*member) : *member);
             } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
                 if (*member) ini.writeBool(k.section, k.key, **member);
             } else if constexpr (std::is_same_v<T, std::optional<int>>) {

@@ -103,7 +103,8 @@ const ComponentClass kComponentClasses[] = {
 
 void setCaption(QObject* o, const QString& text) {
     if (auto* a = qobject_cast<QAction*>(o)) a->setText(text);
-    else if (QTabWidget* tabs = tabOf(o)) tabs->setTabText(tabs->indexOf(static_cast<QWidget*>(o)), text);
+    else if (QTabWidget* tabs = tabOf(o))
+        tabs->setTabText(tabs->indexOf(static_cast<QWidget*>(o)), text);
     else if (auto* l = qobject_cast<QLabel*>(o)) l->setText(text);
     else if (auto* b = qobject_cast<QAbstractButton*>(o)) b->setText(text);
     else if (auto* g = qobject_cast<QGroupBox*>(o)) g->setTitle(text);
@@ -256,9 +257,11 @@ void applyMainWindowExtras(QWidget* w, const IniFile& file, const LanguageFont& 
     if (auto* list = named<QAbstractItemView>(w, "ListView")) {
         if (editor) setFace(list, font);
         if (QAbstractItemModel* model = list->model())
-            for (int i = 0; i < 4; ++i)
-                if (auto v = languageValue(file, section, "Column[" + std::to_string(i) + "].Caption"))
+            for (int i = 0; i < 4; ++i) {
+                const std::string column = "Column[" + std::to_string(i) + "].Caption";
+                if (auto v = languageValue(file, section, column))
                     model->setHeaderData(i, Qt::Horizontal, *v);
+            }
     }
     if (!editor) return;
 

@@ -5,15 +5,23 @@
 namespace ovk {
 namespace {
 
+// Bytes in a UTF-8 sequence that starts with `c`; 1 for a byte that starts none.
+std::size_t sequenceLength(unsigned char c) {
+    if ((c >> 5) == 6) return 2;
+    if ((c >> 4) == 14) return 3;
+    if ((c >> 3) == 30) return 4;
+    return 1;
+}
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // The characters of UTF-8 text; a stray byte counts as a character of its own.
 std::vector<std::string_view> characters(std::string_view text) {
     std::vector<std::string_view> out;
     for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        const std::size_t n = sequenceLength(static_cast<unsigned char>(text[i]));
         std::size_t len = 1;
-        while (len < n && i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80)
-            ++len;
+        while (len < n && i + len < text.size() && isContinuation(text[i + len])) ++len;
         out.push_back(text.substr(i, len));
         i += len;
     }

@@ -7,7 +7,8 @@ namespace ovk {
 
 MruMenus::MruMenus(QMenu* recentMenu, QMenu* popup) : QObject(recentMenu), recentMenu_(recentMenu) {
     for (int p = 0; p < TMru::kSize; ++p) {
-        for (auto [menu, list] : {std::pair{recentMenu, &entries_}, std::pair{popup, &popupEntries_}}) {
+        for (auto [menu, list] :
+             {std::pair{recentMenu, &entries_}, std::pair{popup, &popupEntries_}}) {
             QAction* a = menu->addAction(QString::number(p + 1));
             a->setProperty("tag", p + 1);
             a->setVisible(false);

@@ -41,7 +41,8 @@ std::string configFolder(TAppIni::Program program) {
 
 std::string privateTempFolder() {
     static const std::unique_ptr<QTemporaryDir> dir = [] {
-        auto d = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovkbase-XXXXXX"));
+        auto d =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovkbase-XXXXXX"));
         return d->isValid() ? std::move(d) : nullptr;
     }();
     return dir ? withSlash(dir->path()) : std::string();

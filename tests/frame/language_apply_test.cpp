@@ -277,7 +277,8 @@ TEST(AppFrame, MainWindowRelabelsItselfFromEachShippedFile) {
     struct Row {
         const char* file;
         const char* recycleBin;
-    } rows[] = {{"ovkeng.ini", "Recycle Bin"}, {"ovkcht.ini", "資源回收筒"}, {"ovkchs.ini", "回收站"}};
+    } rows[] = {
+        {"ovkeng.ini", "Recycle Bin"}, {"ovkcht.ini", "資源回收筒"}, {"ovkchs.ini", "回收站"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.file);
         frame.setLanguageFile(r.file);

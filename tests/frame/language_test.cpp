@@ -112,7 +112,8 @@ TEST(Language, ShippedFilesCoverTheCatalogue) {
         EXPECT_EQ(file.value("Strings", "1"), "Ovkbase ");  // the blank survives
     }
     EXPECT_EQ(ovk::readerCatalogue().size(), 39);
-    EXPECT_EQ(ovk::gbkToUtf8(ovk::readerCatalogue().text(ovk::ReaderMsgAppTitle)), "Ovkbase 阅读器");
+    EXPECT_EQ(ovk::gbkToUtf8(ovk::readerCatalogue().text(ovk::ReaderMsgAppTitle)),
+              "Ovkbase 阅读器");
 }
 
 TEST(Language, ReaderEnglishFileIsWrittenAndRemoved) {
@@ -141,7 +142,8 @@ TEST(Language, ReaderEnglishFileIsWrittenAndRemoved) {
             {"OptionForm", "LineBetween.Items[0]", "single line spacing"},
             {"Strings", "1", "Ovkbase Viewer"},
             {"Strings", "18", " (ReadOnly)"},
-            {"Strings", "38", "EXE file generated successfully. Would you like to run and test it?"},
+            {"Strings", "38",
+             "EXE file generated successfully. Would you like to run and test it?"},
         };
         for (const Row& r : rows) EXPECT_EQ(ini.value(r.section, r.key), r.value) << r.key;
         for (const char* section : {"SliderForm", "AttachmentpropertyForm", "InPwForm", "AboutForm",

@@ -106,7 +106,8 @@ TEST(Mru, CaptionsShortenLongPaths) {
          ".../averyveryveryveryverylongfilenamei..."},
         {"nofolderbutaveryveryveryveryverylongname.ovk", 41,
          "nofolderbutaveryveryveryveryverylongna..."},
-        {"/資料/資料/資料/資料/資料/資料/資料/資料/資料/資料/書.ovk", 20, "/資料/資料/資料/資.../書.ovk"},
+        {"/資料/資料/資料/資料/資料/資料/資料/資料/資料/資料/書.ovk", 20,
+         "/資料/資料/資料/資.../書.ovk"},
         {"/exactly/ten", 12, "/exactly/ten"},
         {"/abc/def", 5, "....."},
     };
