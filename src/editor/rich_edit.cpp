@@ -145,7 +145,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
     setAcceptRichText(true);
     setTabChangesFocus(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    m_urlHighlighter = new UrlHighlighter(document());
+    new UrlHighlighter(document());  // owned by the document
     connect(document(), &QTextDocument::undoCommandAdded, this, &TRichEdit::onUndoCommandAdded);
     auto notify = [this, last = std::make_shared<std::pair<int, int>>(-1, -1)] {
         const QTextCursor c = textCursor();

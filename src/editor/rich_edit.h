@@ -22,7 +22,6 @@
 #include <vector>
 
 class QPrinter;
-class QSyntaxHighlighter;
 
 namespace ovk {
 
@@ -205,7 +204,6 @@ private:
     int m_redoSteps = 0;
     double m_verticalOffset = 0;
     QPoint m_pressPos;
-    QSyntaxHighlighter* m_urlHighlighter = nullptr;
     // First line number of every block, then the number of lines; valid for m_linesKey.
     struct LinesKey {
         int revision;
