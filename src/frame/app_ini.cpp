@@ -242,7 +242,7 @@ void TAppIni::load(const IniFile& ini, ScreenSize screen) {
 
 void TAppIni::save(IniFile& ini, ScreenSize screen) const {
     const unsigned mine = programFlag(program_);
-    auto& self = const_cast<TAppIni&>(*this);  // fields are only read below
+    TAppIni values = *this;  // the key table hands out writable fields; these are only read
     for (const KeySpec& k : kKeys) {
         if (!(k.flags & mine)) continue;
         switch (k.special) {
@@ -253,7 +253,7 @@ void TAppIni::save(IniFile& ini, ScreenSize screen) const {
                 break;
             case Special::Geometry: saveGeometry(ini, screen); break;
             case Special::ControlBar: saveControlBar(ini); break;
-            case Special::None: saveKey(ini, k, k.field(self)); break;
+            case Special::None: saveKey(ini, k, k.field(values)); break;
         }
     }
 }
