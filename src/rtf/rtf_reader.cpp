@@ -635,8 +635,10 @@ void Parser::beforeCharChange() {
 int Parser::codePageOf(int font) const {
     auto it = fonts_.find(font < 0 ? defaultFont_ : font);
     int cp = ansiCodePage_;
-    if (it != fonts_.end()) cp = it->second.codePage;
-    if (cp == 0) cp = codePageOfCharset(it->second.charset, ansiCodePage_);
+    if (it != fonts_.end()) {
+        cp = it->second.codePage;
+        if (cp == 0) cp = codePageOfCharset(it->second.charset, ansiCodePage_);
+    }
     return isKnownCodePage(cp) ? cp : 1252;
 }
 

@@ -273,6 +273,7 @@ TEST(RtfReader, ReadsDamagedInputAsFarAsItGoes) {
         {"LoneLowSurrogate", "{\\rtf1\\u-8704?x}", "\xEF\xBF\xBDx"},
         {"LongControlWord", "{\\rtf1 a\\" + std::string(5000, 'x') + " b}", "ab"},
         {"UnknownCodePage", "{\\rtf1\\ansicpg12345 caf\\'e9}", "café"},
+        {"ZeroCodePageWithoutFonts", "{\\rtf1\\ansicpg0\\deff5 caf\\'e9}", "café"},
         {"DeepNesting", "{\\rtf1 " + std::string(100000, '{') + "deep" +
                             std::string(100000, '}') + " end}",
          "deep end"},
