@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <utility>
 
 namespace ovk {
@@ -69,6 +71,17 @@ private:
     iconv_t cd_;
 };
 
+// Opening a converter costs more than converting a short text: each thread keeps one per
+// direction, reset before each use.
+Converter& converter(const char* to, const char* from) {
+    thread_local std::map<std::pair<std::string_view, std::string_view>, std::unique_ptr<Converter>>
+        cache;
+    std::unique_ptr<Converter>& cv = cache[{to, from}];
+    if (!cv) cv = std::make_unique<Converter>(to, from);
+    cv->reset();
+    return *cv;
+}
+
 std::string_view utf8Sequence(std::string_view s) {
     // Length of the (possibly malformed) UTF-8 sequence at the start of s, at least 1.
     unsigned char c = static_cast<unsigned char>(s[0]);
@@ -85,7 +98,7 @@ bool isKnownCodePage(int codePage) { return iconvName(codePage) != nullptr; }
 std::string toUtf8(std::string_view bytes, int codePage) {
     const char* name = iconvName(codePage);
     if (!name) name = iconvName(kLibraryCodePage);
-    Converter cv("UTF-8", name);
+    Converter& cv = converter("UTF-8", name);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     while (!cv.run(bytes, out)) {
@@ -99,7 +112,7 @@ std::string toUtf8(std::string_view bytes, int codePage) {
 std::string fromUtf8(std::string_view utf8, int codePage, char substitute) {
     const char* name = iconvName(codePage);
     if (!name) name = iconvName(kLibraryCodePage);
-    Converter cv(name, "UTF-8");
+    Converter& cv = converter(name, "UTF-8");
     std::string out;
     out.reserve(utf8.size());
     while (!cv.run(utf8, out)) {
@@ -113,7 +126,7 @@ std::string fromUtf8(std::string_view utf8, int codePage, char substitute) {
 bool canEncode(std::string_view utf8, int codePage) {
     const char* name = iconvName(codePage);
     if (!name) return false;
-    Converter cv(name, "UTF-8");
+    Converter& cv = converter(name, "UTF-8");
     std::string out;
     return cv.run(utf8, out);
 }

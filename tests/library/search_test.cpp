@@ -1,0 +1,160 @@
+// Search without a window: the byte rules of title and keyword search, articles matched
+// as the editor shows them, protected titles, the branch of a partial search, commit
+// before and no selection after a search, cancelling.
+#include "library/search.h"
+
+#include "base/codec.h"
+#include "search_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace ovk {
+namespace {
+
+using testing::SearchLibrary;
+
+std::vector<int> indexes(const SearchResult& r) {
+    std::vector<int> out;
+    for (const SearchHit& h : r.hits) out.push_back(h.index);
+    return out;
+}
+
+const char* const kRtf =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 normal \\b bold\\b0  text\\par second}";
+
+class SearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lib_.build(::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                   {
+                       {0, "Alpha report", utf8ToGbk("第一行\r\nHello World ΑΒΓ"), "red&blue"},
+                       {0, "rtf article", kRtf, "GREEN"},
+                       {1, "sub alphabet", "\x81\x41", "\x81\x41"},
+                       {1, "secret", "Hello bold", "blue&Yellow", "pw"},
+                       {2, "GAMMA", "", "blue"},
+                   });
+    }
+    SearchResult run(SearchMethod m, std::string_view text, const SearchProgress& p = {}) {
+        return runSearch(lib_.model, m, text, p);
+    }
+
+    SearchLibrary lib_;
+};
+
+TEST_F(SearchTest, MethodsFindTheirFieldsInTreeOrder) {
+    struct Case {
+        SearchMethod method;
+        std::string text;
+        std::vector<int> hits;
+    };
+    const std::vector<Case> cases = {
+        // Titles: byte-wise lower-casing, protected titles included, tree order.
+        {SearchMethod::Title, "ALPHA", {0, 2}},
+        {SearchMethod::Title, "amm", {4}},
+        {SearchMethod::Title, "secret", {3}},
+        {SearchMethod::Title, "zzz", {}},
+        // Keywords: anywhere in the string, across "&"; protected titles never.
+        {SearchMethod::Keyword, "d&B", {0}},
+        {SearchMethod::Keyword, "green", {1}},
+        {SearchMethod::Keyword, "blue", {0, 4}},
+        {SearchMethod::Keyword, "yellow", {}},
+        // The trail byte 'A' of a double-byte character folds too.
+        {SearchMethod::Keyword, "\x81\x61", {2}},
+        // Articles as shown: RTF words never match, bold text and line ends do, letters
+        // fold beyond ASCII, a double-byte character is one character.
+        {SearchMethod::FullText, "hello", {0}},
+        {SearchMethod::FullText, "BOLD TEXT", {1}},
+        {SearchMethod::FullText, "fonttbl", {}},
+        {SearchMethod::FullText, "arial", {}},
+        {SearchMethod::FullText, utf8ToGbk("αβγ"), {0}},
+        {SearchMethod::FullText, utf8ToGbk("第一行\r\nhello"), {0}},
+        {SearchMethod::FullText, "text\r\nSECOND", {1}},
+        {SearchMethod::FullText, "a", {1}},
+        {SearchMethod::FullText, "\x81\x41", {2}},
+        {SearchMethod::FullText, "\x81\x61", {}},
+    };
+    for (const Case& c : cases) {
+        const SearchResult r = run(c.method, c.text);
+        EXPECT_EQ(r.outcome, SearchOutcome::Done);
+        EXPECT_EQ(indexes(r), c.hits) << int(c.method) << " " << c.text;
+    }
+    const SearchResult r = run(SearchMethod::Title, "alpha");
+    ASSERT_EQ(r.hits.size(), 2u);
+    EXPECT_EQ(r.hits[1].text, "sub alphabet");
+}
+
+TEST_F(SearchTest, TitleSearchComparesBytesNotCharacters) {
+    // A double-byte character whose trail byte is 'A': its bytes fold, so both another
+    // character and the letter "a" find it.
+    lib_.at(4)->text = "\x81\x41";
+    EXPECT_EQ(indexes(run(SearchMethod::Title, "\x81\x61")), std::vector<int>({4}));
+    EXPECT_EQ(indexes(run(SearchMethod::Title, "a")), std::vector<int>({0, 1, 2, 4}));
+}
+
+TEST_F(SearchTest, PartialSearchCoversTheBranchBelowTheSelection) {
+    lib_.select(lib_.at(1));
+    // Title 1 itself shows "bold"; title 3 is protected.
+    EXPECT_EQ(indexes(run(SearchMethod::Partial, "bold")), std::vector<int>{});
+    lib_.select(lib_.at(1));
+    EXPECT_EQ(indexes(run(SearchMethod::Partial, "\x81\x41")), std::vector<int>({2}));
+    EXPECT_EQ(lib_.model.selected(), nullptr);
+
+    lib_.at(3)->setUnlocked(true);
+    lib_.select(lib_.at(1));
+    EXPECT_EQ(indexes(run(SearchMethod::Partial, "hello")), std::vector<int>({3}));
+    EXPECT_EQ(indexes(run(SearchMethod::FullText, "hello")), std::vector<int>({0, 3}));
+    EXPECT_EQ(indexes(run(SearchMethod::Keyword, "yellow")), std::vector<int>({3}));
+}
+
+TEST_F(SearchTest, PartialSearchErrorsChangeNothing) {
+    EXPECT_EQ(run(SearchMethod::Partial, "hello").outcome, SearchOutcome::NeedSelection);
+    TitleNode* leaf = lib_.at(0);
+    lib_.select(leaf);
+    const SearchResult r = run(SearchMethod::Partial, "hello");
+    EXPECT_EQ(r.outcome, SearchOutcome::NeedChildren);
+    EXPECT_TRUE(r.hits.empty());
+    EXPECT_EQ(lib_.model.selected(), leaf);
+}
+
+TEST_F(SearchTest, CommitsTheShownArticleAndLeavesNothingSelected) {
+    for (SearchMethod m : {SearchMethod::Title, SearchMethod::FullText}) {
+        lib_.select(lib_.at(4));
+        lib_.editor.text = "freshly typed";
+        lib_.editor.isModified = true;
+        const auto hits = indexes(run(m, m == SearchMethod::Title ? "gamma" : "FRESHLY"));
+        EXPECT_EQ(hits, std::vector<int>({4}));
+        EXPECT_EQ(lib_.model.selected(), nullptr);
+        EXPECT_TRUE(lib_.editor.text.empty());
+    }
+}
+
+TEST_F(SearchTest, EmptyTextDoesNothing) {
+    lib_.select(lib_.at(0));
+    const SearchResult r = run(SearchMethod::FullText, "");
+    EXPECT_TRUE(r.hits.empty());
+    EXPECT_EQ(lib_.model.selected(), lib_.at(0));
+}
+
+TEST_F(SearchTest, CancelStopsBeforeTheNextTitleAndKeepsTheHits) {
+    std::vector<std::string> told;
+    const SearchResult r = run(SearchMethod::Keyword, "e", [&](const TitleNode& n) {
+        told.push_back(n.text);
+        return told.size() < 2;
+    });
+    EXPECT_EQ(r.outcome, SearchOutcome::Cancelled);
+    EXPECT_EQ(indexes(r), std::vector<int>({0}));
+    EXPECT_EQ(told, std::vector<std::string>({"Alpha report", "rtf article"}));
+    EXPECT_EQ(lib_.model.selected(), nullptr);
+}
+
+TEST(FoldCase, FoldsLettersOfSeveralScripts) {
+    const std::vector<std::pair<char32_t, char32_t>> cases = {
+        {U'A', U'a'}, {U'z', U'z'}, {U'Ä', U'ä'}, {U'Ā', U'ā'}, {U'Ǎ', U'ǎ'},
+        {U'Σ', U'σ'}, {U'ς', U'σ'}, {U'Ж', U'ж'}, {U'Ａ', U'ａ'}, {U'Ⅻ', U'ⅻ'},
+        {U'\u212A', U'k'}, {U'中', U'中'}, {U'µ', U'μ'}, {U'1', U'1'},
+    };
+    for (auto [c, f] : cases) EXPECT_EQ(foldCase(c), f) << uint32_t(c);
+}
+
+}  // namespace
+}  // namespace ovk
