@@ -22,7 +22,7 @@ namespace ovk {
 // "Action" (FullScreen, EditCopy, ...).
 void markAsAction(QAction* action);
 
-// A value of a language file (code page 936) as a QString; empty when the key is missing.
+// A value of a language file (code page 936) as a QString; nothing when the key is missing.
 std::optional<QString> languageValue(const IniFile& file, std::string_view section,
                                      std::string_view key);
 
