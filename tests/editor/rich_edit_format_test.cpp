@@ -307,7 +307,8 @@ TEST_F(RichEditFormat, UrlsAreBlueAndAClickReportsThem) {
         blue = blue || (r.start == 4 && r.format.foreground().color() == QColor(0, 0, 255));
     EXPECT_TRUE(blue);
     EXPECT_FALSE(edit.isModified());
-    for (const rtf::Inline& in : model().paragraphs[0].inlines)
+    const rtf::Document saved = model();
+    for (const rtf::Inline& in : saved.paragraphs[0].inlines)
         EXPECT_FALSE(in.format.color.has_value()) << "links are not saved as colour";
 }
 
