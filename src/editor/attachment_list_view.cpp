@@ -49,7 +49,7 @@ TAttachmentListView::TAttachmentListView(QWidget* parent)
         });
         stack_->addWidget(v);
     }
-    icons_->setUniformItemSizes(true);
+    icons_->setTextElideMode(Qt::ElideMiddle);  // keeps the extension in sight
     icons_->setResizeMode(QListView::Adjust);
     icons_->setMovement(QListView::Static);
     details_->setRootIsDecorated(false);
@@ -103,7 +103,7 @@ void TAttachmentListView::setViewStyle(int style) {
     case LargeIcons:
         icons_->setViewMode(QListView::IconMode);
         icons_->setIconSize(QSize(32, 32));
-        icons_->setGridSize(QSize(80, 64));
+        icons_->setGridSize(QSize(96, 64));
         icons_->setWordWrap(true);
         break;
     case SmallIcons:

@@ -6,14 +6,18 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace ovk {
 
 QString attachmentTimeText(double savedAt) {
     const QDateTime time = QDateTime::fromSecsSinceEpoch(fromOleDate(savedAt));
     const QLocale locale = QLocale::system();
+    // The long time format, with seconds, but without the time zone some locales add.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
     return locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(time.time(), QLocale::LongFormat);
+           locale.toString(time.time(), timeFormat.trimmed());
 }
 
 AttachmentModel::AttachmentModel(std::function<AttachmentList*()> currentList, QObject* parent)

@@ -582,8 +582,11 @@ void AttachmentPane::setBarShown(bool shown) {
         home->layout()->addWidget(ListView);
         ListView->show();
     }
-    if (pages_)
+    if (pages_) {
+        if (shown && pages_->currentWidget() == AttachFileTabSheet)
+            pages_->setCurrentIndex(0);
         pages_->setTabVisible(pages_->indexOf(AttachFileTabSheet), !shown);
+    }
     AttachMentPanel->setVisible(shown);
     if (shown && Splitter1) {
         const int height = qMax(20, settings_.OvkForm.ShowAttachmentHeight);

@@ -40,7 +40,13 @@ struct IconList {
 };
 
 IconList& iconList() {
-    static IconList list;
+    static IconList list = [] {
+        // Outside a desktop session no icon theme may be set; the common one of this
+        // platform's desktops stands in for icons the current theme lacks.
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == "hicolor")
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return IconList();
+    }();
     return list;
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +22,13 @@ namespace ovk {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The web engine's helper processes cannot sandbox themselves when tests run as root;
+// read when the first view is made, after main() made the application.
+const bool kNoSandbox = [] {
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 0);
+    return true;
+}();
 
 AttachmentList listOf(std::initializer_list<const char*> names) {
     AttachmentList list;
