@@ -2,6 +2,7 @@
 
 #include "editor/gbk_text.h"
 #include "editor/icons.h"
+#include "frame/app_frame.h"
 #include "frame/catalogue.h"
 
 #include <QDate>
@@ -25,6 +26,12 @@ QPushButton* flatButton(const QString& text, const char* name, QWidget* parent) 
     b->setObjectName(QLatin1String(name));
     b->setFlat(true);
     return b;
+}
+
+// Every window passes through the language file when it is created.
+void applyLanguage(QWidget* window) {
+    if (AppFrame* frame = AppFrame::instance())
+        frame->applyLanguage(window);
 }
 
 }  // namespace
@@ -68,6 +75,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     okButton_->setGeometry(109, 184, 80, 28);
     okButton_->setDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    applyLanguage(this);
 }
 
 void TAboutForm::makeSplash() {
@@ -114,6 +122,7 @@ TErrorShowForm::TErrorShowForm(const QString& errorText, QWidget* parent) : QDia
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(memo_);
     layout->addLayout(buttons);
+    applyLanguage(this);
 }
 
 QString TErrorShowForm::reportText() const {
@@ -139,6 +148,7 @@ TNowRuningForm::TNowRuningForm(QWidget* parent) : QDialog(parent) {
         cancelled_ = true;
         close();
     });
+    applyLanguage(this);
 }
 
 void TNowRuningForm::setItemText(const QString& text) {
@@ -169,6 +179,7 @@ TInPwForm::TInPwForm(QWidget* parent) : QDialog(parent) {
     cancel->setGeometry(120, 70, 80, 28);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::rejected, edit_, &QLineEdit::clear);
+    applyLanguage(this);
 }
 
 std::string TInPwForm::typedPassword() const {

@@ -2,6 +2,7 @@
 
 #include "editor/gbk_text.h"
 #include "editor/icons.h"
+#include "frame/app_frame.h"
 #include "frame/catalogue.h"
 
 #include <QCheckBox>
@@ -28,6 +29,12 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent) {
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     return b;
+}
+
+QLabel* namedLabel(const char* name, const char* text, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
 }
 
 // "书库文件(*.ovk)|*.ovk" as a Qt filter.
@@ -69,7 +76,7 @@ TNewWizardForm::TNewWizardForm(QWidget* parent) : QDialog(parent) {
     // First: the path.
     QWidget* first = makePage("First");
     auto* firstLayout = new QVBoxLayout(first);
-    firstLayout->addWidget(new QLabel(QStringLiteral("请输入要建立的书库文件:"), first));
+    firstLayout->addWidget(namedLabel("PathLabel", "请输入要建立的书库文件:", first));
     auto* pathRow = new QHBoxLayout;
     pathEdit_ = new QLineEdit(first);
     pathEdit_->setObjectName(QStringLiteral("MyLoveEdit"));
@@ -86,7 +93,7 @@ TNewWizardForm::TNewWizardForm(QWidget* parent) : QDialog(parent) {
     // Second: author and password.
     QWidget* second = makePage("Second");
     auto* secondLayout = new QVBoxLayout(second);
-    secondLayout->addWidget(new QLabel(QStringLiteral("请输入作者和密码:"), second));
+    secondLayout->addWidget(namedLabel("AuthorPromptLabel", "请输入作者和密码:", second));
     auto* grid = new QGridLayout;
     authorEdit_ = new QLineEdit(second);
     authorEdit_->setObjectName(QStringLiteral("DbAuthorEdit"));
@@ -95,9 +102,9 @@ TNewWizardForm::TNewWizardForm(QWidget* parent) : QDialog(parent) {
     passwordEdit_->setObjectName(QStringLiteral("DbPasswordEdit"));
     passwordEdit_->setMaxLength(11);
     passwordEdit_->setEchoMode(QLineEdit::Password);
-    grid->addWidget(new QLabel(QStringLiteral("作者:"), second), 0, 0);
+    grid->addWidget(namedLabel("AuthorLabel", "作者:", second), 0, 0);
     grid->addWidget(authorEdit_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("口令:"), second), 1, 0);
+    grid->addWidget(namedLabel("PasswordLabel", "口令:", second), 1, 0);
     grid->addWidget(passwordEdit_, 1, 1);
     secondLayout->addLayout(grid);
     QPushButton* prev2 = button(QStringLiteral("<上一步(&P)"), "PrevButton2", second);
@@ -110,6 +117,7 @@ TNewWizardForm::TNewWizardForm(QWidget* parent) : QDialog(parent) {
     auto* text = new QLabel(QStringLiteral("新建书库向导将会立刻新建一个书库，如果你有东西要改变的话，"
                                            "请按上一步，不然请按完成来新建书库。"),
                             finish);
+    text->setObjectName(QStringLiteral("FinishLabel"));
     text->setWordWrap(true);
     finishLayout->addWidget(text);
     QPushButton* prev3 = button(QStringLiteral("<上一步(&P)"), "PrevButton3", finish);
@@ -127,6 +135,8 @@ TNewWizardForm::TNewWizardForm(QWidget* parent) : QDialog(parent) {
         pathEdit_->setText(path);
         confirmedPath_ = completeLibraryPath(path, QCoreApplication::applicationDirPath());
     });
+    if (AppFrame* frame = AppFrame::instance())
+        frame->applyLanguage(this);
     connect(next1, &QPushButton::clicked, this, &TNewWizardForm::next);
     connect(next2, &QPushButton::clicked, this, &TNewWizardForm::next);
     connect(done, &QPushButton::clicked, this, &TNewWizardForm::next);

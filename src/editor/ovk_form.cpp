@@ -6,7 +6,6 @@
 #include "editor/rich_edit.h"
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
-#include "editor/tree_commands.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 
@@ -26,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
@@ -111,7 +109,6 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     createMenus();
     createToolBars();
     createTray();
-    treeCommands_ = new TreeCommands(*this);
 
     model_.compactProgress = [this](int index, int count) {
         if (index == 0)
@@ -303,9 +300,13 @@ void TOvkForm::createActions() {
 }
 
 void TOvkForm::createMenus() {
-    auto* bar = new QMenuBar(this);
-    bar->setObjectName(QStringLiteral("MainMenu"));
-    bar->setNativeMenuBar(false);
+    // The main menus are buttons of MenuToolBar, like the commands of every other tool bar.
+    auto menu = [this](const char* title, const char* name) {
+        auto* m = new QMenu(QString::fromUtf8(title), this);
+        m->setObjectName(QLatin1String(name));
+        mainMenus_.append(m);
+        return m;
+    };
     auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
         for (const char* n : names) {
             if (!n)
@@ -315,8 +316,7 @@ void TOvkForm::createMenus() {
         }
     };
 
-    QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
-    file->setObjectName(QStringLiteral("FileMenuItem"));
+    QMenu* file = menu("文件(&F)", "FileMenuItem");
     add(file, {"NewAction", "OpenAction", "SaveAction", "CloseAction", nullptr, "CompressAction",
                nullptr});
     recentMenu_ = file->addMenu(QStringLiteral("最近打开书库(&R)"));
@@ -335,12 +335,10 @@ void TOvkForm::createMenus() {
     }
     add(file, {"MyLoveAction", nullptr, "ExitAction"});
 
-    QMenu* edit = bar->addMenu(QStringLiteral("编辑(&E)"));
-    edit->setObjectName(QStringLiteral("EditMenuItem"));
+    QMenu* edit = menu("编辑(&E)", "EditMenuItem");
     add(edit, {"UndoAction", "RedoAction", nullptr, "CutAction", "CopyAction", "PasteAction"});
 
-    QMenu* view = bar->addMenu(QStringLiteral("查看(&V)"));
-    view->setObjectName(QStringLiteral("ViewMenuItem"));
+    QMenu* view = menu("查看(&V)", "ViewMenuItem");
     add(view, {"StatusAction", "TitleAction", "ReadOnlyAction"});
     QMenu* tools = view->addMenu(QStringLiteral("工具栏(&T)"));
     tools->setObjectName(QStringLiteral("ToolBarMenuItem"));
@@ -357,8 +355,7 @@ void TOvkForm::createMenus() {
     action(QStringLiteral("PrevNodeAction"))->setText(QStringLiteral("上一个节点"));
     action(QStringLiteral("NextNodeAction"))->setText(QStringLiteral("下一个节点"));
 
-    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
-    help->setObjectName(QStringLiteral("HelpMenuItem"));
+    QMenu* help = menu("帮助(&H)", "HelpMenuItem");
     add(help, {"ReadMeAction", "HomePageAction", "EMailAction", "OtherAction", nullptr,
                "AboutAction"});
 
@@ -368,8 +365,6 @@ void TOvkForm::createMenus() {
     controlPop->setObjectName(QStringLiteral("ControlPopMenu"));
     add(controlPop, {"FileToolAction", "EditToolAction", "FontToolAction", "ParaToolAction",
                      "ViewToolAction", "OtherToolAction", nullptr, "ToolsAction"});
-    // The menus live in MenuToolBar, like every other tool bar.
-    menuBar_ = bar;
     controlPop_ = controlPop;
 }
 
@@ -393,7 +388,14 @@ void TOvkForm::createToolBars() {
                 b->addSeparator();
         }
     };
-    bar("MenuToolBar")->addWidget(menuBar_);
+    for (QMenu* m : mainMenus_) {
+        auto* button = new QToolButton(bar("MenuToolBar"));
+        button->setDefaultAction(m->menuAction());
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setAutoRaise(true);
+        bar("MenuToolBar")->addWidget(button);
+    }
     fill(bar("EditToolBar"), {"CutAction", "CopyAction", "PasteAction", nullptr, "UndoAction",
                               "RedoAction"});
     fill(bar("ViewToolBar"), {"StatusAction", "TitleAction", "ReadOnlyAction"});
@@ -473,6 +475,16 @@ void TOvkForm::ToolsMenuItemClick() {
     placeToolBars(false);
 }
 
+namespace {
+
+QLabel* namedLabel(const char* name, const char* text) {
+    auto* label = new QLabel(QString::fromUtf8(text));
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+}  // namespace
+
 void TOvkForm::createCentre() {
     // Left pane: the title tree, the library's properties.
     leftForm_ = new QWidget;
@@ -521,10 +533,10 @@ void TOvkForm::createCentre() {
     dbBuildDateEdit_->setEnabled(false);
     dbEditDateEdit_ = lineEdit("DbEditDateEdit", 0, propertiesPage_);
     dbEditDateEdit_->setEnabled(false);
-    dbForm->addRow(QStringLiteral("作者："), dbAuthorEdit_);
-    dbForm->addRow(QStringLiteral("口令："), dbPasswordEdit_);
-    dbForm->addRow(QStringLiteral("建库日期："), dbBuildDateEdit_);
-    dbForm->addRow(QStringLiteral("修改日期："), dbEditDateEdit_);
+    dbForm->addRow(namedLabel("DbAuthorLabel", "作者："), dbAuthorEdit_);
+    dbForm->addRow(namedLabel("DbPasswordLabel", "口令："), dbPasswordEdit_);
+    dbForm->addRow(namedLabel("DbBuildDateLabel", "建库日期："), dbBuildDateEdit_);
+    dbForm->addRow(namedLabel("DbEditDateLabel", "修改日期："), dbEditDateEdit_);
     connect(dbAuthorEdit_, &QLineEdit::textChanged, this, &TOvkForm::DbAuthorEditChange);
     connect(dbPasswordEdit_, &QLineEdit::textChanged, this, &TOvkForm::DbAuthorEditChange);
     leftPages_->addTab(propertiesPage_, QStringLiteral("属性"));
@@ -586,6 +598,9 @@ void TOvkForm::createCentre() {
                           .arg(msgText(MsgLine)).arg(edit_->caretLine() + 1)
                           .arg(msgText(MsgColumn)).arg(edit_->caretColumn() + 1));
         refreshStatusBar();
+        // The font boxes follow the text at the caret.
+        fontList_->setCurrentText(edit_->fontName());
+        sizeList_->setCurrentText(QString::number(edit_->fontSize()));
     });
     connect(edit_, &TRichEdit::urlClicked, this,
             [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
@@ -601,10 +616,10 @@ void TOvkForm::createCentre() {
     contextPubDateEdit_ = lineEdit("ContextPubDateEdit", 0, titlePropertiesPage_);
     contextPubDateEdit_->setEnabled(false);
     contextIndexEdit_ = lineEdit("ContextIndexEdit", 51, titlePropertiesPage_);
-    proForm->addRow(QStringLiteral("作者："), contextAuthorEdit_);
-    proForm->addRow(QStringLiteral("口令："), contextPasswordEdit_);
-    proForm->addRow(QStringLiteral("收录时间："), contextPubDateEdit_);
-    proForm->addRow(QStringLiteral("索引关键字："), contextIndexEdit_);
+    proForm->addRow(namedLabel("ContextAuthorLabel", "作者："), contextAuthorEdit_);
+    proForm->addRow(namedLabel("ContextPasswordLabel", "口令："), contextPasswordEdit_);
+    proForm->addRow(namedLabel("ContextPubDateLabel", "收录时间："), contextPubDateEdit_);
+    proForm->addRow(namedLabel("ContextIndexLabel", "索引关键字："), contextIndexEdit_);
     contextTypeGroup_ = new QGroupBox(QStringLiteral("图标类型"), titlePropertiesPage_);
     contextTypeGroup_->setObjectName(QStringLiteral("ContextTypeRadioGroup"));
     contextTypeButtons_ = new QButtonGroup(contextTypeGroup_);
@@ -826,7 +841,6 @@ void TOvkForm::ActionListUpdate() {
         if (auto* b = findChild<QToolBar*>(bar))
             action(QLatin1String(name))->setChecked(!b->isHidden());
     }
-    treeCommands_->ActionListUpdate();
     if (edit_->hasFocus())
         refreshStatusBar();
 }

@@ -22,7 +22,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMenuBar;
 class QSplitter;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -190,7 +189,7 @@ private:
     QButtonGroup* contextTypeButtons_ = nullptr;
     QComboBox* fontList_ = nullptr;
     QComboBox* sizeList_ = nullptr;
-    QMenuBar* menuBar_ = nullptr;
+    QList<QMenu*> mainMenus_;
     QMenu* controlPop_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QMenu* recentPopup_ = nullptr;

@@ -137,7 +137,8 @@ public:
     // Before the selection moves to `next` (may be null): commits, then asks for the
     // password of a protected title. False refuses the change.
     bool leaveTitle(TitleNode* next);
-    // Before `node` expands: false refuses (password cancelled or wrong).
+    // Before `node` expands: false refuses (password cancelled or wrong). A title
+    // without children has nothing to guard.
     bool mayExpand(TitleNode* node);
     // Shows `node` (null: nothing selected): reads its record and article, fills
     // titleFields, the editor and the attachment list, and clears the title's flags.

@@ -259,6 +259,8 @@ TEST_F(OpenLibraryTest, TitlePasswordPrompts) {
     TitleNode* a = titleNamed("A");
     TitleNode* b = titleNamed("B");
     ASSERT_TRUE(select(b));
+    EXPECT_TRUE(model_.mayExpand(a));  // nothing to expand: no question
+    model_.tree()->insert(a, 0, "child of A");
 
     prompts_.passwords = {std::nullopt};  // cancelled: refused, no message
     EXPECT_FALSE(model_.leaveTitle(a));

@@ -1,0 +1,88 @@
+// Takes screenshots of the editor's windows with the sample library open:
+//   ovk_screenshots OUTDIR LANGUAGEFILE SAMPLE
+// (run by scripts/screenshots.sh under Xvfb). The program folder is this program's, so
+// that the language files beside the editor are found.
+#include "base/codec.h"
+#include "editor/frame_forms.h"
+#include "editor/new_wizard_form.h"
+#include "editor/ovk_application.h"
+#include "editor/ovk_form.h"
+#include "editor/rich_edit.h"
+#include "frame/app_frame.h"
+#include "platform/locations.h"
+#include "store/title_tree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cstdio>
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool shoot(QWidget* w, const QString& file) {
+    settle();
+    const bool ok = w->grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+ovk::TitleNode* titleNamed(ovk::TOvkForm& form, const char* utf8) {
+    for (ovk::TitleNode* n : form.library().tree()->preOrder())
+        if (n->text == ovk::utf8ToGbk(utf8))
+            return n;
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ovk::OvkApplication app(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s OUTDIR LANGUAGEFILE SAMPLE\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString language = QString::fromLocal8Bit(argv[2]);
+    const QString tag = language.mid(3, 3);  // chs, cht, eng
+    QDir().mkpath(out);
+    QTemporaryDir scratch;
+    const QString config = scratch.path() + QStringLiteral("/");
+    QFile ini(config + QStringLiteral("ovk.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[File]\nLanguageIniFile=" + language.toLatin1() + "\nStartupPrompt=0\n");
+    ini.close();
+    const QString library = config + QStringLiteral("sample.ovk");
+    QFile::copy(QString::fromLocal8Bit(argv[3]), library);
+
+    ovk::TAppIniLocations places{ovk::programFolder(), config.toStdString(), config.toStdString()};
+    ovk::AppFrame frame(ovk::TAppIni::Program::Editor, places, "zh_CN");
+    ovk::TOvkForm form(frame.loadSettings());
+    form.resize(980, 620);
+    form.show();
+    bool ok = shoot(&form, out + QStringLiteral("/main-%1-empty.png").arg(tag));
+
+    form.OpenLibraryFile(library, true);
+    form.treeView()->expandAll();
+    if (ovk::TitleNode* rtf = titleNamed(form, "格式文本文章 (RTF)"))
+        form.selectTitle(rtf);
+    ok &= shoot(&form, out + QStringLiteral("/main-%1-rtf.png").arg(tag));
+    if (ovk::TitleNode* plain = titleNamed(form, "欢迎使用 Ovkbase"))
+        form.selectTitle(plain);
+    ok &= shoot(&form, out + QStringLiteral("/main-%1-plain.png").arg(tag));
+
+    ovk::TAboutForm about;
+    about.show();
+    ok &= shoot(&about, out + QStringLiteral("/about-%1.png").arg(tag));
+    ovk::TNewWizardForm wizard;
+    wizard.show();
+    ok &= shoot(&wizard, out + QStringLiteral("/wizard-%1.png").arg(tag));
+    return ok ? 0 : 1;
+}
