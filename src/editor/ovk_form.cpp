@@ -6,6 +6,7 @@
 #include "editor/rich_edit.h"
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
+#include "editor/tree_commands.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 
@@ -109,6 +110,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     createMenus();
     createToolBars();
     createTray();
+    treeCommands_ = new TreeCommands(*this);
 
     model_.compactProgress = [this](int index, int count) {
         if (index == 0)
@@ -841,6 +843,7 @@ void TOvkForm::ActionListUpdate() {
         if (auto* b = findChild<QToolBar*>(bar))
             action(QLatin1String(name))->setChecked(!b->isHidden());
     }
+    treeCommands_->ActionListUpdate();
     if (edit_->hasFocus())
         refreshStatusBar();
 }

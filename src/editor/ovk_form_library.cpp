@@ -6,6 +6,7 @@
 #include "editor/new_wizard_form.h"
 #include "editor/rich_edit.h"
 #include "editor/title_tree_model.h"
+#include "editor/tree_commands.h"
 #include "frame/catalogue.h"
 #include "store/format.h"
 
@@ -257,6 +258,7 @@ void TOvkForm::CompressMenuItemClick() {
 }
 
 void TOvkForm::createRecycleBin() {
+    treeCommands_->createRecycleBin();
     refreshStatusBar();
 }
 
