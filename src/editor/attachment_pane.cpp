@@ -264,7 +264,9 @@ AttachmentPane::AttachmentPane(OpenLibrary& library, TAppIni& settings, QWidget*
     libraryChanged();
 }
 
-AttachmentPane::~AttachmentPane() = default;
+AttachmentPane::~AttachmentPane() {
+    delete model_;  // while the library it follows is still reachable through this pane
+}
 
 QAction* AttachmentPane::makeAction(const char* name, const QString& caption, const QString& hint,
                                     int tag) {
