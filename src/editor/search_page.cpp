@@ -1,0 +1,186 @@
+#include "editor/search_page.h"
+
+#include "editor/frame_forms.h"
+#include "editor/gbk_text.h"
+#include "editor/icons.h"
+#include "editor/rich_edit.h"
+#include "frame/app_ini.h"
+#include "frame/catalogue.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ovk {
+namespace {
+
+constexpr int kLabels[] = {MsgSearchTitle, MsgSearchKeyword, MsgSearchPartial, MsgSearchFullText};
+
+}  // namespace
+
+TSearchPage::TSearchPage(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
+    setObjectName(QStringLiteral("SearchTabSheet"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+
+    auto* row = new QHBoxLayout;
+    edit1_ = new QComboBox(this);
+    edit1_->setObjectName(QStringLiteral("Edit1"));
+    edit1_->setEditable(true);
+    edit1_->setCompleter(nullptr);
+    edit1_->setInsertPolicy(QComboBox::NoInsert);
+    edit1_->lineEdit()->installEventFilter(this);
+    goButton_ = new QToolButton(this);
+    goButton_->setObjectName(QStringLiteral("GoSpeedBtn"));
+    goButton_->setAutoRaise(true);
+    goButton_->setFixedSize(18, 18);
+    goButton_->setIcon(actionIcon("find"));
+    row->addWidget(edit1_, 1);
+    row->addWidget(goButton_);
+    layout->addLayout(row);
+
+    trackBar_ = new QSlider(Qt::Horizontal, this);
+    trackBar_->setObjectName(QStringLiteral("SearchTrackBar"));
+    trackBar_->setRange(0, 3);
+    trackBar_->setPageStep(1);
+    trackBar_->setTickPosition(QSlider::TicksBelow);
+    layout->addWidget(trackBar_);
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("SearchLabel"));
+    label_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label_);
+
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("SearchListBox"));
+    list_->setUniformItemSizes(true);
+    layout->addWidget(list_, 1);
+
+    if (host_.settings) {
+        for (const std::string& text : host_.settings->SearchList) edit1_->addItem(fromGbk(text));
+        edit1_->setEditText(QString());
+        trackBar_->setValue(std::clamp(host_.settings->OvkForm.SearchIndex, 0, 3));
+    }
+    SearchTrackBarChange();
+    connect(goButton_, &QToolButton::clicked, this, &TSearchPage::GoSpeedBtnClick);
+    connect(trackBar_, &QSlider::valueChanged, this, &TSearchPage::SearchTrackBarChange);
+    connect(list_, &QListWidget::itemClicked, this, &TSearchPage::SearchListBoxClick);
+}
+
+bool TSearchPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit1_->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            GoSpeedBtnClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSearchPage::languageChanged() { label_->setText(msgText(kLabels[trackBar_->value()])); }
+
+void TSearchPage::SearchTrackBarChange() {
+    languageChanged();
+    if (host_.settings) host_.settings->OvkForm.SearchIndex = trackBar_->value();
+}
+
+void TSearchPage::rememberText(const QString& text) {
+    // The list's own look-up: without regard to case.
+    if (edit1_->findText(text, Qt::MatchFixedString) < 0) {
+        edit1_->insertItem(0, text);
+        storeHistory();
+    }
+    edit1_->setEditText(text);
+}
+
+void TSearchPage::storeHistory() {
+    if (!host_.settings) return;
+    std::vector<std::string>& list = host_.settings->SearchList;
+    list.clear();
+    for (int i = 0; i < edit1_->count() && list.size() < TAppIni::kSearchHistory; ++i)
+        list.push_back(toGbk(edit1_->itemText(i)));
+}
+
+void TSearchPage::GoSpeedBtnClick() {
+    const QString text = edit1_->currentText();
+    if (text.isEmpty() || !host_.library || !host_.library->isOpen()) return;
+    rememberText(text);
+    searchMode_ = SearchMethod(trackBar_->value());
+    lastSearchText_ = toGbk(text);
+    list_->clear();
+
+    QPointer<TNowRuningForm> progress;
+    SearchProgress tell;
+    if (searchMode_ != SearchMethod::Title) {
+        progress = new TNowRuningForm(window());
+        progress->setAttribute(Qt::WA_DeleteOnClose, false);
+        progress->show();
+        tell = [&progress](const TitleNode& node) {
+            if (!progress || progress->cancelled()) return false;
+            QApplication::processEvents();
+            if (!progress || progress->cancelled()) return false;
+            progress->setItemText(msgText(MsgSearching) + fromGbk(node.text));
+            return true;
+        };
+    }
+    const SearchResult result = runSearch(*host_.library, searchMode_, lastSearchText_, tell);
+    delete progress.data();
+
+    if (result.outcome == SearchOutcome::NeedSelection ||
+        result.outcome == SearchOutcome::NeedChildren) {
+        QMessageBox::warning(window(), msgText(MsgSearchError),
+                             msgText(result.outcome == SearchOutcome::NeedSelection
+                                         ? MsgNeedSelection
+                                         : MsgNeedChildren));
+        return;
+    }
+    for (const SearchHit& hit : result.hits) {
+        auto* item = new QListWidgetItem(fromGbk(hit.text), list_);
+        item->setData(Qt::UserRole, hit.index);
+    }
+    // The model has left the title; the tree follows.
+    if (host_.selectTitle) host_.selectTitle(nullptr);
+    if (host_.editor) host_.editor->setModified(false);
+}
+
+void TSearchPage::showHit(int row, bool selectText) {
+    QListWidgetItem* item = list_->item(row);
+    TitleTree* tree = host_.library ? host_.library->tree() : nullptr;
+    if (!item || !tree || !host_.selectTitle) return;
+    TitleNode* node = tree->nodeAt(item->data(Qt::UserRole).toInt());
+    if (!node) return;
+    host_.selectTitle(node);
+    if (!selectText || host_.library->selected() != node || !host_.editor) return;
+    if (searchMode_ != SearchMethod::Partial && searchMode_ != SearchMethod::FullText) return;
+    const QString what = fromGbk(lastSearchText_);
+    const int at = host_.editor->find(what, 0, -1, false, false);
+    if (at >= 0) host_.editor->select(at, int(what.size()));
+    if (host_.contentPageActive && host_.contentPageActive()) host_.editor->setFocus();
+}
+
+void TSearchPage::SearchListBoxClick() { showHit(list_->currentRow(), true); }
+
+void TSearchPage::stepHit(int direction) {
+    const int count = list_->count();
+    if (count == 0) return;
+    const int current = list_->currentRow();
+    int row = current;
+    if (direction < 0) {
+        if (current > 0) row = current - 1;
+    } else {
+        row = current < 0 ? 0 : std::min(current + 1, count - 1);
+    }
+    if (row < 0) return;
+    list_->setCurrentRow(row);
+    showHit(row, false);
+}
+
+}  // namespace ovk

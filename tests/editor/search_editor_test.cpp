@@ -1,0 +1,124 @@
+// Full-text search without a widget finds exactly the titles that loading each article into
+// the article editor and using its find would find.
+#include "base/codec.h"
+#include "editor/rich_edit.h"
+#include "editor/search_page.h"
+#include "frame/app_ini.h"
+#include "library/search.h"
+
+#include "../library/search_fixture.h"
+
+#include <QChar>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+namespace ovk {
+namespace {
+
+TEST(SearchEditor, FullTextSearchEqualsTheEditorsFind) {
+    std::vector<testing::TitleSpec> titles = {
+        {0, "full-width", utf8ToGbk("Ｆｕｌｌ Ⅺ ⅹ ΣΑΣ Жук café")},
+        {0, "trail byte", "\x81\x41" "abc"},
+        {1, "bad bytes", "bad \x80 byte \xFF and a cut lead \x81"},
+        {1, "line ends", "line1\r\nline2\rline3\nend\tHere"},
+        {0, "rtf",
+         "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
+         "{\\*\\generator hidden words}\\f0 caf\\'a8\\'a6 \\u8490? \\b Bold\\b0  line1\\line "
+         "line2\\par \\'d6\\'d0\\'ce\\'c4 end}"},
+        {1, "rtf table",
+         "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000 cell\\cell two\\cell\\row tail}"},
+    };
+    testing::SearchLibrary lib;
+    lib.build("editor_equality", titles);
+
+    TRichEdit editor;
+    const std::vector<std::string> needles = {
+        "full", "ＦＵＬＬ", "ⅹ", "Ⅹ", "σασ", "ЖУК", "CAFé", "a", "abc", "byte", "end",
+        "line1\nline2", "line2\r\nline3", "line3\nend", "bold  line1", "k", "中文", "中文 end",
+        "generator", "hidden", "ansicpg", "fonttbl", "\there", "cell", "celltwo", "cell\ttwo",
+        "two\ntail", "宋体",
+    };
+    for (const std::string& needle : needles) {
+        const std::string bytes = utf8ToGbk(needle);
+        ASSERT_EQ(gbkToUtf8(bytes), needle) << "the search box holds code page 936 text";
+        std::vector<int> expected;
+        for (size_t i = 0; i < titles.size(); ++i) {
+            editor.load(titles[i].article);
+            if (editor.find(QString::fromStdString(needle), 0, -1, false, false) >= 0)
+                expected.push_back(int(i));
+        }
+        std::vector<int> found;
+        for (const SearchHit& h : runSearch(lib.model, SearchMethod::FullText, bytes).hits)
+            found.push_back(h.index);
+        EXPECT_EQ(found, expected) << needle;
+        if (needle == "k" || needle == "ЖУК" || needle == "line3\nend" || needle == "a")
+            EXPECT_FALSE(found.empty()) << needle;
+    }
+}
+
+TEST(SearchEditor, FoldCaseIsTheEditorsFolding) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        ASSERT_EQ(foldCase(c), QChar::toCaseFolded(c)) << std::hex << uint32_t(c);
+    }
+}
+
+// The page over a library of three titles matching "alpha" among others.
+class SearchPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lib_.build("page", {{0, "Alpha", "one"}, {1, "beta", "two"}, {1, "ALPHABET", "x"},
+                            {0, "gamma alpha", "three"}});
+        TSearchPage::Host host;
+        host.library = &lib_.model;
+        host.settings = &ini_;
+        host.selectTitle = [this](TitleNode* node) { lib_.select(node); };
+        page_ = std::make_unique<TSearchPage>(host);
+    }
+    void search(const QString& text, int method) {
+        page_->trackBar()->setValue(method);
+        page_->searchBox()->setEditText(text);
+        page_->GoSpeedBtnClick();
+    }
+    int selectedIndex() const { return lib_.model.tree()->absoluteIndex(lib_.model.selected()); }
+
+    testing::SearchLibrary lib_;
+    TAppIni ini_{TAppIni::Program::Editor, {"/nonexistent/", "/nonexistent/", "/tmp/"}};
+    std::unique_ptr<TSearchPage> page_;
+};
+
+TEST_F(SearchPageTest, HistoryIgnoresCaseAndIsKeptInTheSettings) {
+    search("alpha", 0);
+    search("ALPHA", 0);
+    search("beta", 0);
+    EXPECT_EQ(page_->searchBox()->count(), 2);
+    EXPECT_EQ(ini_.SearchList, std::vector<std::string>({"beta", "alpha"}));
+    EXPECT_EQ(ini_.OvkForm.SearchIndex, 0);
+    page_->trackBar()->setValue(3);
+    EXPECT_EQ(ini_.OvkForm.SearchIndex, 3);
+}
+
+TEST_F(SearchPageTest, HitsInTreeOrderNothingSelectedAndSteppingKeepsTheEnds) {
+    lib_.select(lib_.at(1));
+    search("alpha", 0);
+    ASSERT_EQ(page_->hitList()->count(), 3);
+    EXPECT_EQ(page_->hitList()->item(1)->text(), "ALPHABET");
+    EXPECT_EQ(lib_.model.selected(), nullptr);
+    EXPECT_EQ(page_->searchMode(), SearchMethod::Title);
+    EXPECT_EQ(page_->lastSearchText(), "alpha");
+
+    page_->stepHit(-1);  // no hit selected: previous does nothing
+    EXPECT_EQ(lib_.model.selected(), nullptr);
+    const std::vector<std::pair<int, int>> steps = {{+1, 0}, {-1, 0}, {+1, 2}, {+1, 3}, {+1, 3},
+                                                    {-1, 2}};
+    for (auto [direction, index] : steps) {
+        page_->stepHit(direction);
+        EXPECT_EQ(selectedIndex(), index) << direction;
+    }
+}
+
+}  // namespace
+}  // namespace ovk
