@@ -4,6 +4,7 @@
 #include "editor/gbk_text.h"
 #include "editor/icons.h"
 #include "editor/rich_edit.h"
+#include "editor/search_page.h"
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
 #include "editor/tree_commands.h"
@@ -144,6 +145,7 @@ void TOvkForm::languageChanged() {
     if (!model_.isOpen())
         titleLabel_->setText(msgText(MsgAppTitle) + u' ' + kVersionText);
     refreshStatusBar();
+    searchPage_->languageChanged();
 }
 
 TOvkForm::~TOvkForm() {
@@ -517,6 +519,10 @@ void TOvkForm::createCentre() {
     indexLayout->setContentsMargins(0, 0, 0, 0);
     indexLayout->addWidget(tree_);
     leftPages_->addTab(index, QStringLiteral("索引"));
+    searchPage_ = new TSearchPage({&model_, ini_.get(), edit_, [this](TitleNode* n) { selectTitle(n); },
+                                   [this] { return rightPages_->currentIndex() == 0; }},
+                                  leftPages_);
+    leftPages_->addTab(searchPage_, QStringLiteral("查询"));
 
     propertiesPage_ = new QWidget;
     propertiesPage_->setObjectName(QStringLiteral("PropertiyTabSheet"));

@@ -33,6 +33,7 @@ class QTreeView;
 namespace ovk {
 
 class TRichEdit;
+class TSearchPage;
 class TStatusBar;
 class TitleTreeModel;
 class TreeCommands;
@@ -102,6 +103,7 @@ public:
     TitleTreeModel* treeModel() const { return treeModel_; }
     TreeCommands* treeCommands() const { return treeCommands_; }
     TStatusBar* statusBarPanels() const { return status_; }
+    TSearchPage* searchPage() const { return searchPage_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -171,6 +173,7 @@ private:
     QWidget* leftForm_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QTabWidget* leftPages_ = nullptr;
+    TSearchPage* searchPage_ = nullptr;  // SearchTabSheet
     QTabWidget* rightPages_ = nullptr;
     QWidget* propertiesPage_ = nullptr;      // PropertiyTabSheet
     QWidget* titlePropertiesPage_ = nullptr; // ProTabSheet

@@ -3,6 +3,7 @@
 
 #include "editor/gbk_text.h"
 #include "editor/rich_edit.h"
+#include "editor/search_page.h"
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
 #include "frame/catalogue.h"
@@ -194,6 +195,10 @@ void TOvkForm::DbAuthorEditChange() {
 }
 
 void TOvkForm::stepTitle(int direction) {
+    if (leftPages_->currentWidget() == searchPage_) {
+        searchPage_->stepHit(direction);
+        return;
+    }
     TitleTree* tree = model_.tree();
     TitleNode* node = model_.selected();
     if (!tree || !node)
