@@ -6,6 +6,7 @@
 #include "editor/rich_edit.h"
 #include "frame/app_ini.h"
 #include "frame/catalogue.h"
+#include "store/format.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -131,7 +132,17 @@ void TSearchPage::GoSpeedBtnClick() {
             return true;
         };
     }
-    const SearchResult result = runSearch(*host_.library, searchMode_, lastSearchText_, tell);
+    SearchResult result;
+    try {
+        result = runSearch(*host_.library, searchMode_, lastSearchText_, tell);
+    } catch (const StoreError& e) {
+        // A damaged record or article ends the search with the store's message.
+        delete progress.data();
+        QMessageBox::warning(window(), msgText(MsgAppTitle),
+                             msgText(e.message() == StoreError::kNoMessage ? MsgNotALibrary
+                                                                           : e.message()));
+        return;
+    }
     delete progress.data();
 
     if (result.outcome == SearchOutcome::NeedSelection ||
