@@ -1,5 +1,6 @@
 #include "editor/ovk_form.h"
 
+#include "editor/attachment_pane.h"
 #include "editor/frame_forms.h"
 #include "editor/gbk_text.h"
 #include "editor/icons.h"
@@ -342,8 +343,12 @@ void TOvkForm::createMenus() {
     QMenu* edit = menu("编辑(&E)", "EditMenuItem");
     add(edit, {"UndoAction", "RedoAction", nullptr, "CutAction", "CopyAction", "PasteAction"});
 
+    QMenu* insert = menu("插入(&I)", "InsertMenuItem");
+    insert->addAction(attachments_->AttachMenuitem);
+
     QMenu* view = menu("查看(&V)", "ViewMenuItem");
     add(view, {"StatusAction", "TitleAction", "ReadOnlyAction"});
+    view->addAction(attachments_->ShowAttachMentAction);
     QMenu* tools = view->addMenu(QStringLiteral("工具栏(&T)"));
     tools->setObjectName(QStringLiteral("ToolBarMenuItem"));
     add(tools, {"FileToolAction", "EditToolAction", "FontToolAction", "ParaToolAction",
@@ -599,7 +604,6 @@ void TOvkForm::createCentre() {
     edit_->setObjectName(QStringLiteral("RichEdit"));
     auto* drawLayout = new QVBoxLayout(draw);
     drawLayout->setContentsMargins(0, 0, 0, 0);
-    drawLayout->addWidget(edit_);
     rightPages_->addTab(draw, QStringLiteral("内容"));
     connect(edit_, &TRichEdit::selectionChange, this, [this] {
         setStatusText(QStringLiteral("%1 %2   %3 %4")
@@ -644,6 +648,12 @@ void TOvkForm::createCentre() {
     connect(contextTypeButtons_, &QButtonGroup::idClicked, this,
             &TOvkForm::ContextTypeRadioGroupClick);
     rightPages_->addTab(titlePropertiesPage_, QStringLiteral("属性"));
+    attachments_ = new AttachmentPane(model_, *ini_, this);
+    attachments_->progressMessage = [this](int wParam, int lParam) {
+        ProgressMessage(wParam, lParam);
+    };
+    attachments_->attachTo(rightPages_);
+    drawLayout->addWidget(attachments_->contentSplitter(edit_));
 
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -850,6 +860,7 @@ void TOvkForm::ActionListUpdate() {
             action(QLatin1String(name))->setChecked(!b->isHidden());
     }
     treeCommands_->ActionListUpdate();
+    attachments_->updateActions();
     if (edit_->hasFocus())
         refreshStatusBar();
 }

@@ -32,6 +32,7 @@ class QTreeView;
 
 namespace ovk {
 
+class AttachmentPane;
 class TRichEdit;
 class TSearchPage;
 class TStatusBar;
@@ -104,6 +105,7 @@ public:
     TreeCommands* treeCommands() const { return treeCommands_; }
     TStatusBar* statusBarPanels() const { return status_; }
     TSearchPage* searchPage() const { return searchPage_; }
+    AttachmentPane* attachmentPane() const { return attachments_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -177,6 +179,7 @@ private:
     QTabWidget* rightPages_ = nullptr;
     QWidget* propertiesPage_ = nullptr;      // PropertiyTabSheet
     QWidget* titlePropertiesPage_ = nullptr; // ProTabSheet
+    AttachmentPane* attachments_ = nullptr;
     QLabel* titleLabel_ = nullptr;
     QToolButton* plainBtn_ = nullptr;
     QToolButton* rtfBtn_ = nullptr;

@@ -1,6 +1,7 @@
 // TOvkForm: the selected title, its article, its kind and its properties.
 #include "editor/ovk_form.h"
 
+#include "editor/attachment_pane.h"
 #include "editor/gbk_text.h"
 #include "editor/rich_edit.h"
 #include "editor/search_page.h"
@@ -119,6 +120,7 @@ void TOvkForm::TreeViewChange(TitleNode* node) {
         lib->SetStructureDirty(true);
     }
     refreshStatusBar();
+    attachments_->titleShown();
 }
 
 void TOvkForm::PlainTxtSpeedBtnClick() {

@@ -1,6 +1,7 @@
 // TOvkForm: opening, saving, closing, switching and compacting libraries.
 #include "editor/ovk_form.h"
 
+#include "editor/attachment_pane.h"
 #include "editor/frame_forms.h"
 #include "editor/gbk_text.h"
 #include "editor/new_wizard_form.h"
@@ -74,6 +75,7 @@ void TOvkForm::afterLibraryChange() {
         TreeViewChange(nullptr);
         ShowNoLibraryState();
     }
+    attachments_->libraryChanged();
     setCaption();
     refreshStatusBar();
 }

@@ -1,6 +1,7 @@
 // The main window driven as a user would: opening, editing, saving, closing, the save
 // question, read-only libraries, recent files, title passwords, the tray, the status bar
 // and the tool bars.
+#include "editor/attachment_pane.h"
 #include "editor/new_wizard_form.h"
 #include "editor/ovk_form.h"
 #include "editor/rich_edit.h"
@@ -368,6 +369,35 @@ TEST_F(OvkFormTest, StatusBarPanelsAndProgressBar) {
     EXPECT_EQ(bar->progressBar()->geometry(), QRect(125, 5, 100, 13));
     form_->ProgressMessage(-1, 1);
     EXPECT_EQ(bar->progressBar(), nullptr);
+}
+
+TEST_F(OvkFormTest, AttachmentsPageFollowsTheSelectedTitle) {
+    const std::string path = makeLibrary("a.ovk", {{"A", "alpha", ""}, {"B", "beta", ""}});
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    AttachmentPane* pane = form_->attachmentPane();
+    auto* pages = form_->findChild<QTabWidget*>(QStringLiteral("RightPageControl"));
+    ASSERT_NE(pages, nullptr);
+    const int page = pages->indexOf(pane->tabSheet());
+    ASSERT_GE(page, 0);
+
+    select("A");
+    std::vector<QString> files;
+    for (const char* name : {"one.txt", "two.txt"}) {
+        const fs::path file = dir_ / name;
+        std::ofstream(file) << name;
+        files.push_back(QString::fromStdString(file.string()));
+    }
+    pane->addFiles({files[0], files[1]});
+    EXPECT_EQ(pages->tabText(page), "附件(2)");
+
+    action("SaveAction")->trigger();
+    form_->CloseMenuItemClick();
+    EXPECT_EQ(pages->tabText(page), "附件");
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    select("B");
+    EXPECT_EQ(pages->tabText(page), "附件");
+    select("A");
+    EXPECT_EQ(pages->tabText(page), "附件(2)");
 }
 
 TEST_F(OvkFormTest, ResetPutsTheToolBarsBack) {
