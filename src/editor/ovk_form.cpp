@@ -3,6 +3,7 @@
 #include "editor/attachment_pane.h"
 #include "editor/frame_forms.h"
 #include "editor/gbk_text.h"
+#include "editor/html_view.h"
 #include "editor/icons.h"
 #include "editor/rich_edit.h"
 #include "editor/search_page.h"
@@ -196,6 +197,11 @@ void TOvkForm::createActions() {
     connect(prev, &QAction::triggered, this, [this] { stepTitle(-1); });
     QAction* next = makeAction("NextNodeAction", QString(), "下一个节点|下一个节点", {}, 2, "next");
     connect(next, &QAction::triggered, this, [this] { stepTitle(1); });
+    QAction* htmlView = makeAction("HtmlViewAction", QString(), "以Html方式查看|以Html方式查看", {},
+                                   0, "htmlview");
+    htmlView->setCheckable(true);
+    connect(htmlView, &QAction::triggered, this,
+            [this](bool on) { htmlView_->HtmlViewActionExecute(on, recordKind()); });
     QAction* readOnly = makeAction("ReadOnlyAction", "只读(&R)", "只读|只读/可编辑", {}, 2, "readonly");
     readOnly->setCheckable(true);
     connect(readOnly, &QAction::toggled, this, [this](bool on) {
@@ -591,6 +597,7 @@ void TOvkForm::createCentre() {
     };
     topLayout->addWidget(plainBtn_);
     topLayout->addWidget(rtfBtn_);
+    topLayout->addWidget(stepButton("HtmlViewAction", "HtmSpeedBtn"));
     topLayout->addWidget(titleLabel_, 1);
     topLayout->addWidget(stepButton("PrevNodeAction", "PrevSpeedBtn"));
     topLayout->addWidget(stepButton("NextNodeAction", "NextSpeedBtn"));
@@ -653,7 +660,15 @@ void TOvkForm::createCentre() {
         ProgressMessage(wParam, lParam);
     };
     attachments_->attachTo(rightPages_);
-    drawLayout->addWidget(attachments_->contentSplitter(edit_));
+    // The article editor and the HTML view take turns in one place.
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(edit_);
+    htmlView_ = new THtmlView(*attachments_, content);
+    htmlView_->setEditor(edit_);
+    contentLayout->addWidget(htmlView_);
+    drawLayout->addWidget(attachments_->contentSplitter(content));
 
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -861,6 +876,8 @@ void TOvkForm::ActionListUpdate() {
     }
     treeCommands_->ActionListUpdate();
     attachments_->updateActions();
+    htmlView_->chooseView(action(QStringLiteral("HtmlViewAction")), titleChangePending_,
+                          edit_->length() == 0, recordKind());
     if (edit_->hasFocus())
         refreshStatusBar();
 }

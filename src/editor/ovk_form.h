@@ -33,6 +33,7 @@ class QTreeView;
 namespace ovk {
 
 class AttachmentPane;
+class THtmlView;
 class TRichEdit;
 class TSearchPage;
 class TStatusBar;
@@ -106,6 +107,7 @@ public:
     TStatusBar* statusBarPanels() const { return status_; }
     TSearchPage* searchPage() const { return searchPage_; }
     AttachmentPane* attachmentPane() const { return attachments_; }
+    THtmlView* htmlView() const { return htmlView_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -155,6 +157,8 @@ private:
     void fillLibraryProperties();
     void stepTitle(int direction);
     TitleNode* currentNode() const;
+    // RecordKind of the title shown (KindNone without one).
+    int recordKind();
 
     std::unique_ptr<TAppIni> ini_;
     TRichEdit* edit_;  // RichEdit; before the model, which reaches it through EditorLink
@@ -180,6 +184,7 @@ private:
     QWidget* propertiesPage_ = nullptr;      // PropertiyTabSheet
     QWidget* titlePropertiesPage_ = nullptr; // ProTabSheet
     AttachmentPane* attachments_ = nullptr;
+    THtmlView* htmlView_ = nullptr;
     QLabel* titleLabel_ = nullptr;
     QToolButton* plainBtn_ = nullptr;
     QToolButton* rtfBtn_ = nullptr;

@@ -123,6 +123,11 @@ void TOvkForm::TreeViewChange(TitleNode* node) {
     attachments_->titleShown();
 }
 
+int TOvkForm::recordKind() {
+    TOvkObject* lib = model_.library();
+    return lib ? lib->Current.RecordKind : KindNone;
+}
+
 void TOvkForm::PlainTxtSpeedBtnClick() {
     TOvkObject* lib = model_.library();
     if (!lib)

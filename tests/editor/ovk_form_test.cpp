@@ -2,6 +2,7 @@
 // question, read-only libraries, recent files, title passwords, the tray, the status bar
 // and the tool bars.
 #include "editor/attachment_pane.h"
+#include "editor/html_view.h"
 #include "editor/new_wizard_form.h"
 #include "editor/ovk_form.h"
 #include "editor/rich_edit.h"
@@ -398,6 +399,28 @@ TEST_F(OvkFormTest, AttachmentsPageFollowsTheSelectedTitle) {
     EXPECT_EQ(pages->tabText(page), "附件");
     select("A");
     EXPECT_EQ(pages->tabText(page), "附件(2)");
+}
+
+TEST_F(OvkFormTest, HtmlViewTakesTheEditorsPlaceForAnEmptyArticleWithAPage) {
+    const std::string path = makeLibrary("a.ovk", {{"A", "alpha", ""}, {"E", "", ""}});
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    const fs::path page = dir_ / "page.htm";
+    std::ofstream(page) << "<p>page</p>";
+    select("A");
+    form_->attachmentPane()->addFiles({QString::fromStdString(page.string())});
+    select("E");
+    form_->attachmentPane()->addFiles({QString::fromStdString(page.string())});
+
+    // {title, view on}: a written article keeps the editor even with a page attached.
+    for (const auto& [title, on] : {std::pair{"E", true}, {"A", false}, {"E", true}}) {
+        SCOPED_TRACE(title);
+        select(title);
+        form_->ActionListUpdate();
+        EXPECT_TRUE(action("HtmlViewAction")->isEnabled());
+        EXPECT_EQ(action("HtmlViewAction")->isChecked(), on);
+        EXPECT_EQ(form_->htmlView()->viewOn(), on);
+        EXPECT_EQ(form_->richEdit()->isHidden(), on);
+    }
 }
 
 TEST_F(OvkFormTest, ResetPutsTheToolBarsBack) {
