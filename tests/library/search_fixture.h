@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace ovk::testing {
 
 class BufferEditor : public ArticleEditor {
@@ -56,7 +58,8 @@ public:
     // step down by at most one), saves it and opens it again with nothing selected.
     void build(const std::string& name, const std::vector<TitleSpec>& titles) {
         const char* tmp = std::getenv("OVK_TEST_TMP");
-        dir_ = std::filesystem::path(tmp ? tmp : "/tmp") / ("search_" + name);
+        dir_ = std::filesystem::path(tmp ? tmp : "/tmp") /
+               ("search_" + name + "_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         const std::string path = (dir_ / "lib.ovk").string();
