@@ -4,9 +4,22 @@
 #include "editor/gbk_text.h"
 #include "store/format.h"
 
+#include <QByteArray>
+
+#include <unistd.h>
+
 namespace ovk {
 
-OvkApplication::OvkApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+OvkApplication::OvkApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The web view's renderer refuses to start its sandbox for the super-user and would
+    // end the program; it shows only local files from the private temp folder.
+    if (geteuid() == 0) {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--no-sandbox"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                    flags.isEmpty() ? QByteArray("--no-sandbox") : flags + " --no-sandbox");
+    }
+}
 
 QString OvkApplication::errorText(const std::exception& e) {
     QString text = fromGbk(e.what());
