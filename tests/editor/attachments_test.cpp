@@ -6,6 +6,7 @@
 #include "editor/attachment_pane.h"
 #include "editor/file_monitor_form.h"
 #include "frame/app_ini.h"
+#include "tests/library/buffer_editor.h"
 #include "library/open_library.h"
 #include "platform/file_types.h"
 #include "platform/open_file.h"
@@ -33,28 +34,7 @@ namespace ovk {
 namespace {
 
 namespace fs = std::filesystem;
-
-class BufferEditor : public ArticleEditor {
-public:
-    std::string text;
-    bool isModified = false;
-    bool rtf = false;
-    std::string articleBytes() const override { return text; }
-    bool articleEmpty() const override { return text.empty(); }
-    bool modified() const override { return isModified; }
-    void setModified(bool on) override { isModified = on; }
-    void loadArticle(const std::string& bytes) override { text = bytes; }
-    void clearArticle() override { text.clear(); }
-    bool rtfOutput() const override { return rtf; }
-    void setRtfOutput(bool on) override { rtf = on; }
-};
-
-class NoLibraryPrompts : public LibraryPrompts {
-public:
-    std::optional<std::string> askPassword() override { return std::nullopt; }
-    void wrongPassword() override {}
-    SaveAnswer askSaveChanges() override { return SaveAnswer::Yes; }
-};
+using testing::BufferEditor;
 
 // Answers the attachment commands' questions from the test and records them.
 class FakePrompts : public AttachmentPrompts {
@@ -156,7 +136,7 @@ protected:
 
     std::string dir_;
     BufferEditor editor_;
-    NoLibraryPrompts libraryPrompts_;
+    testing::NoPrompts libraryPrompts_;
     OpenLibrary library_{editor_, libraryPrompts_};
     std::unique_ptr<TAppIni> ini_;
     TitleNode* title_ = nullptr;

@@ -4,6 +4,7 @@
 #include "editor/attachment_pane.h"
 #include "editor/html_view.h"
 #include "frame/app_ini.h"
+#include "tests/library/buffer_editor.h"
 #include "library/open_library.h"
 #include "store/format.h"
 
@@ -76,13 +77,6 @@ public:
     void setRtfOutput(bool) override {}
 };
 
-class NoPrompts : public LibraryPrompts {
-public:
-    std::optional<std::string> askPassword() override { return std::nullopt; }
-    void wrongPassword() override {}
-    SaveAnswer askSaveChanges() override { return SaveAnswer::Yes; }
-};
-
 // A 1 by 1 pixel GIF picture.
 const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01"
                        "\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
@@ -136,7 +130,7 @@ protected:
 
     std::string dir_;
     NoEditor editor_;
-    NoPrompts prompts_;
+    testing::NoPrompts prompts_;
     OpenLibrary library_{editor_, prompts_};
     std::unique_ptr<TAppIni> ini_;
     std::unique_ptr<AttachmentPane> pane_;

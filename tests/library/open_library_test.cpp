@@ -1,5 +1,6 @@
 // The open library driven without a window: commit rules, saving, closing with and
 // without cutting the file back, passwords, the save command's rule, compaction.
+#include "tests/library/buffer_editor.h"
 #include "library/open_library.h"
 
 #include "frame/catalogue.h"
@@ -17,28 +18,7 @@ namespace ovk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The article editor as a byte buffer.
-class BufferEditor : public ArticleEditor {
-public:
-    std::string text;
-    bool isModified = false;
-    bool rtf = false;
-
-    std::string articleBytes() const override { return text; }
-    bool articleEmpty() const override { return text.empty(); }
-    bool modified() const override { return isModified; }
-    void setModified(bool on) override { isModified = on; }
-    void loadArticle(const std::string& bytes) override { text = bytes; }
-    void clearArticle() override { text.clear(); }
-    bool rtfOutput() const override { return rtf; }
-    void setRtfOutput(bool on) override { rtf = on; }
-    // The user types a new text.
-    void type(std::string t) {
-        text = std::move(t);
-        isModified = true;
-    }
-};
+using testing::BufferEditor;
 
 // Answers the prompts from a script and counts them.
 class ScriptedPrompts : public LibraryPrompts {

@@ -2,6 +2,7 @@
 // with a byte buffer in place of the editor: the fixture of the search tests.
 #pragma once
 
+#include "tests/library/buffer_editor.h"
 #include "library/open_library.h"
 #include "store/format.h"
 
@@ -16,29 +17,6 @@
 
 namespace ovk::testing {
 
-class BufferEditor : public ArticleEditor {
-public:
-    std::string text;
-    bool isModified = false;
-    bool rtf = false;
-
-    std::string articleBytes() const override { return text; }
-    bool articleEmpty() const override { return text.empty(); }
-    bool modified() const override { return isModified; }
-    void setModified(bool on) override { isModified = on; }
-    void loadArticle(const std::string& bytes) override { text = bytes; }
-    void clearArticle() override { text.clear(); }
-    bool rtfOutput() const override { return rtf; }
-    void setRtfOutput(bool on) override { rtf = on; }
-};
-
-class NoPrompts : public LibraryPrompts {
-public:
-    std::optional<std::string> askPassword() override { return std::nullopt; }
-    void wrongPassword() override {}
-    SaveAnswer askSaveChanges() override { return SaveAnswer::No; }
-};
-
 // One title of a fixture library; byte text.
 struct TitleSpec {
     int depth;
@@ -51,7 +29,7 @@ struct TitleSpec {
 class SearchLibrary {
 public:
     BufferEditor editor;
-    NoPrompts prompts;
+    NoPrompts prompts{LibraryPrompts::SaveAnswer::No};
     OpenLibrary model{editor, prompts};
 
     // Creates `name`.ovk under the test scratch folder from `titles` (pre-order, depths

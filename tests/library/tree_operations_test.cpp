@@ -6,6 +6,7 @@
 
 #include "base/codec.h"
 #include "frame/catalogue.h"
+#include "tests/library/buffer_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +19,8 @@ namespace ovk {
 namespace {
 
 namespace fs = std::filesystem;
-
-class BufferEditor : public ArticleEditor {
-public:
-    std::string text;
-    bool isModified = false;
-    bool rtf = false;
-
-    std::string articleBytes() const override { return text; }
-    bool articleEmpty() const override { return text.empty(); }
-    bool modified() const override { return isModified; }
-    void setModified(bool on) override { isModified = on; }
-    void loadArticle(const std::string& bytes) override { text = bytes; }
-    void clearArticle() override { text.clear(); }
-    bool rtfOutput() const override { return rtf; }
-    void setRtfOutput(bool on) override { rtf = on; }
-};
-
-class NoPrompts : public LibraryPrompts {
-public:
-    std::optional<std::string> askPassword() override { return std::nullopt; }
-    void wrongPassword() override {}
-    SaveAnswer askSaveChanges() override { return SaveAnswer::Yes; }
-};
+using testing::BufferEditor;
+using testing::NoPrompts;
 
 // Checks every notice: the tree must not have changed yet when a notice before a change
 // arrives, and must show exactly the announced change when the notice after it arrives.
