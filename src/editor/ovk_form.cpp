@@ -1,11 +1,13 @@
 #include "editor/ovk_form.h"
 
 #include "editor/attachment_pane.h"
+#include "editor/format_commands.h"
 #include "editor/frame_forms.h"
 #include "editor/gbk_text.h"
 #include "editor/html_view.h"
 #include "editor/icons.h"
 #include "editor/rich_edit.h"
+#include "editor/ruler.h"
 #include "editor/search_page.h"
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
@@ -17,11 +19,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -232,33 +232,7 @@ void TOvkForm::createActions() {
         connect(a, &QAction::triggered, edit_, c.run);
         edit_->addAction(a);
     }
-    struct FormatCommand {
-        const char* name;
-        const char* hint;
-        const char* icon;
-        bool checkable;
-        std::function<void(TRichEdit*, bool)> run;
-    };
-    const FormatCommand formatCommands[] = {
-        {"BoldAction", "粗体", "bold", true, [](TRichEdit* e, bool on) { e->setBold(on); }},
-        {"ItalicAction", "斜体", "italic", true, [](TRichEdit* e, bool on) { e->setItalic(on); }},
-        {"UnderlineAction", "下划线", "underline", true,
-         [](TRichEdit* e, bool on) { e->setUnderline(on); }},
-        {"LeftAlignAction", "左对齐", "alignleft", false,
-         [](TRichEdit* e, bool) { e->setParagraphAlignment(Qt::AlignLeft); }},
-        {"CenterAlignAction", "居中", "aligncenter", false,
-         [](TRichEdit* e, bool) { e->setParagraphAlignment(Qt::AlignHCenter); }},
-        {"RightAlignAction", "右对齐", "alignright", false,
-         [](TRichEdit* e, bool) { e->setParagraphAlignment(Qt::AlignRight); }},
-        {"BulletAction", "项目符号", "bullets", true, [](TRichEdit* e, bool on) { e->setBullets(on); }},
-    };
-    for (const FormatCommand& c : formatCommands) {
-        QAction* a = makeAction(c.name, QString::fromUtf8(c.hint), QString::fromUtf8(c.hint), {},
-                                0, c.icon);
-        a->setCheckable(c.checkable);
-        auto run = c.run;
-        connect(a, &QAction::triggered, this, [this, run](bool on) { run(edit_, on); });
-    }
+    formatCommands_ = new FormatCommands(*this);
 
     // View.
     QAction* status = makeAction("StatusAction", "状态栏(&S)", "显示/隐藏状态栏", {}, 3, "statusbar");
@@ -353,13 +327,14 @@ void TOvkForm::createMenus() {
     insert->addAction(attachments_->AttachMenuitem);
 
     QMenu* view = menu("查看(&V)", "ViewMenuItem");
-    add(view, {"StatusAction", "TitleAction", "ReadOnlyAction"});
+    add(view, {"StatusAction", "TitleAction", "ReadOnlyAction", "WordWrapAction"});
     view->addAction(attachments_->ShowAttachMentAction);
     QMenu* tools = view->addMenu(QStringLiteral("工具栏(&T)"));
     tools->setObjectName(QStringLiteral("ToolBarMenuItem"));
     add(tools, {"FileToolAction", "EditToolAction", "FontToolAction", "ParaToolAction",
                 "ViewToolAction", "OtherToolAction", nullptr, "ToolsAction"});
-    add(view, {nullptr, "PrevNodeAction", "NextNodeAction"});
+    add(view, {nullptr, "BigFontAction", "SmallFontAction", nullptr, "PrevNodeAction",
+               "NextNodeAction"});
     if (AppFrame* frame = AppFrame::instance()) {
         view->addSeparator();
         QMenu* languages = view->addMenu(QStringLiteral("语言(&G)"));
@@ -413,12 +388,11 @@ void TOvkForm::createToolBars() {
     }
     fill(bar("EditToolBar"), {"CutAction", "CopyAction", "PasteAction", nullptr, "UndoAction",
                               "RedoAction"});
-    fill(bar("ViewToolBar"), {"StatusAction", "TitleAction", "ReadOnlyAction"});
+    fill(bar("ViewToolBar"), {"StatusAction", "TitleAction", "ReadOnlyAction", "WordWrapAction",
+                              "BigFontAction", "SmallFontAction"});
     fill(bar("OtherToolBar"), {"AboutAction", "ReadMeAction", "HomePageAction", "EMailAction",
                                nullptr, "ExitAction"});
-    fill(bar("ParaToolBar"), {"BoldAction", "ItalicAction", "UnderlineAction", nullptr,
-                              "LeftAlignAction", "CenterAlignAction", "RightAlignAction", nullptr,
-                              "BulletAction"});
+    formatCommands_->fillFormatBar(bar("ParaToolBar"));
     fill(bar("FileToolBar"), {"NewAction", "OpenAction", "SaveAction", "MyLoveAction"});
     if (auto* open = qobject_cast<QToolButton*>(
             bar("FileToolBar")->widgetForAction(action(QStringLiteral("OpenAction"))))) {
@@ -426,29 +400,7 @@ void TOvkForm::createToolBars() {
         open->setPopupMode(QToolButton::MenuButtonPopup);
     }
 
-    QToolBar* font = bar("FontToolBar");
-    fontList_ = new QComboBox(font);
-    fontList_->setObjectName(QStringLiteral("FontList"));
-    QStringList families = QFontDatabase::families();
-    families.sort();
-    fontList_->addItems(families);
-    fontList_->setMinimumWidth(120);
-    sizeList_ = new QComboBox(font);
-    sizeList_->setObjectName(QStringLiteral("SizeList"));
-    sizeList_->setEditable(true);
-    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
-        sizeList_->addItem(QString::number(size));
-    font->addWidget(fontList_);
-    font->addWidget(sizeList_);
-    connect(fontList_, &QComboBox::textActivated, this, [this](const QString& name) {
-        edit_->setFontName(name);
-        edit_->setFocus();
-    });
-    connect(sizeList_, &QComboBox::textActivated, this, [this](const QString& size) {
-        if (size.toInt() > 0)
-            edit_->setFontSize(size.toInt());
-        edit_->setFocus();
-    });
+    formatCommands_->fillFontBar(bar("FontToolBar"));
     placeToolBars(true);
 }
 
@@ -612,15 +564,6 @@ void TOvkForm::createCentre() {
     auto* drawLayout = new QVBoxLayout(draw);
     drawLayout->setContentsMargins(0, 0, 0, 0);
     rightPages_->addTab(draw, QStringLiteral("内容"));
-    connect(edit_, &TRichEdit::selectionChange, this, [this] {
-        setStatusText(QStringLiteral("%1 %2   %3 %4")
-                          .arg(msgText(MsgLine)).arg(edit_->caretLine() + 1)
-                          .arg(msgText(MsgColumn)).arg(edit_->caretColumn() + 1));
-        refreshStatusBar();
-        // The font boxes follow the text at the caret.
-        fontList_->setCurrentText(edit_->fontName());
-        sizeList_->setCurrentText(QString::number(edit_->fontSize()));
-    });
     connect(edit_, &TRichEdit::urlClicked, this,
             [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
     connect(edit_, &TRichEdit::protectChange, this,
@@ -664,9 +607,12 @@ void TOvkForm::createCentre() {
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->addWidget(formatCommands_->ruler());
     contentLayout->addWidget(edit_);
     htmlView_ = new THtmlView(*attachments_, content);
     htmlView_->setEditor(edit_);
+    htmlView_->showRuler = [this](bool shown) { formatCommands_->showRuler(shown); };
     contentLayout->addWidget(htmlView_);
     drawLayout->addWidget(attachments_->contentSplitter(content));
 
@@ -718,7 +664,7 @@ void TOvkForm::applySettings() {
     const bool love = !ini_->MyLoveFile.empty();
     action(QStringLiteral("MyLoveAction"))->setEnabled(love);
     action(QStringLiteral("MyLoveAction"))->setVisible(ini_->MyLoveVisible);
-    edit_->setDefaultVerticalOffset(ini_->LineOffset * 0.5 + 1);
+    formatCommands_->applyLineOffset(ini_->LineOffset);
     saveTimer_->setInterval(std::max(1, ini_->AutoSaveSpan) * 60 * 1000);
     if (ini_->AutoSaveChecked)
         saveTimer_->start();
@@ -820,8 +766,7 @@ void TOvkForm::ShowNoLibraryState() {
         if (ok && tag >= 0 && tag % 2 == 0)
             a->setEnabled(false);
     }
-    fontList_->setEnabled(false);
-    sizeList_->setEnabled(false);
+    formatCommands_->enableFormatting(false, false);
     titleLabel_->setText(msgText(MsgAppTitle) + u' ' + kVersionText);
     plainBtn_->setEnabled(false);
     rtfBtn_->setEnabled(false);
@@ -848,13 +793,8 @@ void TOvkForm::ShowOpenLibraryState() {
     EnableFormatting(false, true);
 }
 
-void TOvkForm::EnableFormatting(bool isRtf, bool /*rulerWanted: no ruler yet*/) {
-    const bool on = isRtf && model_.writable();
-    fontList_->setEnabled(on);
-    sizeList_->setEnabled(on);
-    for (const char* name : {"BoldAction", "ItalicAction", "UnderlineAction", "LeftAlignAction",
-                             "CenterAlignAction", "RightAlignAction", "BulletAction"})
-        action(QLatin1String(name))->setEnabled(on);
+void TOvkForm::EnableFormatting(bool isRtf, bool rulerWanted) {
+    formatCommands_->enableFormatting(isRtf && model_.writable(), isRtf && rulerWanted);
 }
 
 void TOvkForm::ActionListUpdate() {
@@ -875,6 +815,7 @@ void TOvkForm::ActionListUpdate() {
             action(QLatin1String(name))->setChecked(!b->isHidden());
     }
     treeCommands_->ActionListUpdate();
+    formatCommands_->update();
     attachments_->updateActions();
     htmlView_->chooseView(action(QStringLiteral("HtmlViewAction")), titleChangePending_,
                           edit_->length() == 0, recordKind());

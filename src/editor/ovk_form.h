@@ -17,7 +17,6 @@
 
 class QAction;
 class QButtonGroup;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -33,6 +32,7 @@ class QTreeView;
 namespace ovk {
 
 class AttachmentPane;
+class FormatCommands;
 class THtmlView;
 class TRichEdit;
 class TSearchPage;
@@ -85,6 +85,8 @@ public:
     // (-1,1) free.
     void ProgressMessage(int wParam, int lParam);
     void refreshStatusBar();
+    // The status text of the status bar's third panel (shown at the next refresh).
+    void setStatusText(const QString& text);
     // Captions built from catalogue entries, after the language changed.
     void languageChanged();
 
@@ -100,10 +102,15 @@ public:
     const TMru& recentFiles() const { return mru_; }
     bool exitRequested() const { return exitRequested_; }
     QAction* action(const QString& name) const;
+    // A command of this window: `hint` is "short|long" or one text for both, `tag` its
+    // availability class, `icon` a picture name of icons.h or null.
+    QAction* makeAction(const char* name, const QString& caption, const QString& hint,
+                        const QKeySequence& shortcut, int tag, const char* icon);
     TRichEdit* richEdit() const { return edit_; }
     QTreeView* treeView() const { return tree_; }
     TitleTreeModel* treeModel() const { return treeModel_; }
     TreeCommands* treeCommands() const { return treeCommands_; }
+    FormatCommands* formatCommands() const { return formatCommands_; }
     TStatusBar* statusBarPanels() const { return status_; }
     TSearchPage* searchPage() const { return searchPage_; }
     AttachmentPane* attachmentPane() const { return attachments_; }
@@ -132,15 +139,12 @@ private:
     void createToolBars();
     void createCentre();
     void createTray();
-    QAction* makeAction(const char* name, const QString& caption, const QString& hint,
-                        const QKeySequence& shortcut, int tag, const char* icon);
     void placeToolBars(bool useSettings);
     void applySettings();
     void storeSettings();
     void setCaption();
     // The title's and the library's property edits, and the icon type choice.
     void setPropertiesReadOnly(bool readOnly);
-    void setStatusText(const QString& text);
     int warn(int message, int captionMessage, int buttons = 0x400 /* OK */,
              const QString& argument = {});
 
@@ -175,6 +179,7 @@ private:
     QTreeView* tree_ = nullptr;
     TitleTreeModel* treeModel_ = nullptr;
     TreeCommands* treeCommands_ = nullptr;
+    FormatCommands* formatCommands_ = nullptr;
     TStatusBar* status_ = nullptr;
     QWidget* leftForm_ = nullptr;
     QSplitter* splitter_ = nullptr;
@@ -198,8 +203,6 @@ private:
     QLineEdit* contextIndexEdit_ = nullptr;
     QGroupBox* contextTypeGroup_ = nullptr;
     QButtonGroup* contextTypeButtons_ = nullptr;
-    QComboBox* fontList_ = nullptr;
-    QComboBox* sizeList_ = nullptr;
     QList<QMenu*> mainMenus_;
     QMenu* controlPop_ = nullptr;
     QMenu* recentMenu_ = nullptr;

@@ -2,6 +2,7 @@
 #include "editor/ovk_form.h"
 
 #include "editor/attachment_pane.h"
+#include "editor/format_commands.h"
 #include "editor/gbk_text.h"
 #include "editor/rich_edit.h"
 #include "editor/search_page.h"
@@ -119,7 +120,8 @@ void TOvkForm::TreeViewChange(TitleNode* node) {
         lib->SetRecordDirty(true);
         lib->SetStructureDirty(true);
     }
-    refreshStatusBar();
+    // The caret may not have moved, but what it stands in has.
+    formatCommands_->RichEditSelectionChange();
     attachments_->titleShown();
 }
 
@@ -174,7 +176,7 @@ void TOvkForm::RtfSpeedBtnClick() {
     }
     setKindButtons(KindRtf);
     model_.setRecordKind(KindRtf);
-    EnableFormatting(true, true);
+    EnableFormatting(true, !action(QStringLiteral("HtmlViewAction"))->isChecked());
 }
 
 void TOvkForm::ContextAuthorEditChange() {

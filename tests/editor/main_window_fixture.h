@@ -1,0 +1,48 @@
+// A main window for a window test: a fresh scratch folder named after the running test case
+// under OVK_TEST_TMP (with config/ and tmp/ for the settings), and the window on it.
+#pragma once
+
+#include "editor/ovk_form.h"
+#include "frame/app_ini.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace ovk {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    explicit MainWindowTest(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    void SetUp() override {
+        const char* tmp = std::getenv("OVK_TEST_TMP");
+        dir_ = std::filesystem::path(tmp ? tmp : "/tmp") /
+               (prefix_ + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "config");
+        std::filesystem::create_directories(dir_ / "tmp");
+        locations_ = {dir_.string() + "/", (dir_ / "config").string() + "/",
+                      (dir_ / "tmp").string() + "/"};
+        makeForm(std::make_unique<TAppIni>(TAppIni::Program::Editor, locations_));
+    }
+    void TearDown() override {
+        form_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    // Replaces the window by one made on `settings`.
+    virtual void makeForm(std::unique_ptr<TAppIni> settings) {
+        form_.reset();
+        form_ = std::make_unique<TOvkForm>(std::move(settings));
+    }
+
+    std::string prefix_;
+    std::filesystem::path dir_;
+    TAppIniLocations locations_;
+    std::unique_ptr<TOvkForm> form_;
+};
+
+}  // namespace ovk
