@@ -13,6 +13,7 @@
 #include <QActionGroup>
 #include <QColorDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -513,11 +514,11 @@ void FormatCommands::focusEditor() {
 
 void FormatCommands::applyEditorSettings() {
     const TAppIni::ControlLookKeys& look = settings_.RichEdit;
+    // The editor's own font: it does not follow the window's font, which language files set.
     QFont f = edit_->font();
-    if (look.FontName && !look.FontName->empty())
-        f.setFamily(fromGbk(*look.FontName));
-    if (look.FontSize)
-        f.setPointSize(std::clamp(*look.FontSize, kMinBaseSize, kMaxBaseSize));
+    f.setFamily(look.FontName && !look.FontName->empty() ? fromGbk(*look.FontName) : f.family());
+    const int size = look.FontSize.value_or(QFontInfo(f).pointSize());
+    f.setPointSize(std::clamp(size, kMinBaseSize, kMaxBaseSize));
     edit_->setFont(f);
     const bool wrap = look.WordWrap.value_or(true);
     wordWrap_->setChecked(wrap);

@@ -30,12 +30,12 @@ constexpr SliderText kSliders[] = {
 };
 
 // A marker triangle at x: pointing down from the top edge, or up from the bottom edge.
-QPainterPath triangle(int x, int y, bool down) {
+QPainterPath triangle(int x, double y, bool down) {
     QPainterPath p;
-    const int tip = down ? y + 6 : y - 6;
-    p.moveTo(x - 4.5, y);
-    p.lineTo(x + 4.5, y);
-    p.lineTo(x, tip);
+    const double tip = down ? y + 7 : y - 7;
+    p.moveTo(x - 5 + 0.5, y);
+    p.lineTo(x + 5 + 0.5, y);
+    p.lineTo(x + 0.5, tip);
     p.closeSubpath();
     return p;
 }
@@ -179,12 +179,11 @@ void TRuler::paintEvent(QPaintEvent*) {
     }
 
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor face = isEnabled() ? palette().color(QPalette::Button) : palette().color(QPalette::Window);
-    p.setPen(palette().color(isEnabled() ? QPalette::Shadow : QPalette::Mid));
-    p.setBrush(face);
-    p.drawPath(triangle(sliderX(QStringLiteral("FI")), 0, true));
-    p.drawPath(triangle(sliderX(QStringLiteral("LM")), kHeight - 1, false));
-    p.drawPath(triangle(sliderX(QStringLiteral("RM")), kHeight - 1, false));
+    p.setPen(palette().color(isEnabled() ? QPalette::Text : QPalette::Mid));
+    p.setBrush(palette().color(isEnabled() ? QPalette::Base : QPalette::Window));
+    p.drawPath(triangle(sliderX(QStringLiteral("FI")), 0.5, true));
+    p.drawPath(triangle(sliderX(QStringLiteral("LM")), kHeight - 0.5, false));
+    p.drawPath(triangle(sliderX(QStringLiteral("RM")), kHeight - 0.5, false));
     if (!dragged_.isEmpty()) {
         p.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
         const int x = sliderX(dragged_);

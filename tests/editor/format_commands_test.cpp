@@ -353,11 +353,21 @@ TEST_F(FormatCommandsTest, LargerAndSmallerFontKeepTheModifiedFlag) {
 }
 
 TEST_F(FormatCommandsTest, TheBaseFontAndWordWrapComeFromTheSettings) {
+    // Without a font in the settings the editor keeps the one it started with: the font a
+    // language file gives the window's controls leaves it alone.
+    const QString family = edit_->fontName();
+    QFont windowFont = form_->font();
+    windowFont.setFamily(QStringLiteral("MS Sans Serif"));
+    form_->setFont(windowFont);
+    EXPECT_EQ(edit_->fontName(), family);
+
     auto ini = std::make_unique<TAppIni>(TAppIni::Program::Editor, locations_);
+    ini->RichEdit.FontName = installedFamily().toStdString();
     ini->RichEdit.FontSize = 20;
     ini->RichEdit.WordWrap = false;
     makeForm(std::move(ini));
     EXPECT_EQ(edit_->fontSize(), 20);
+    EXPECT_EQ(edit_->fontName(), installedFamily());
     EXPECT_EQ(edit_->lineWrapMode(), QTextEdit::NoWrap);
     EXPECT_FALSE(action("WordWrapAction")->isChecked());
     openSample();  // word wrap is for a writable library
