@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -66,6 +67,16 @@ int main(int argc, char** argv) {
     if (visible)
         form.show();
     form.openFirstLibrary(argument, sampleLibrary());
+
+    // For the hand-over test only: the library open after start and after each hand-over.
+    if (qEnvironmentVariableIsSet("OVK_REPORT_LIBRARY")) {
+        auto report = [&form] {
+            std::printf("library: %s\n", form.library().path().c_str());
+            std::fflush(stdout);
+        };
+        report();
+        QObject::connect(&instance, &ovk::SingleInstance::pathReceived, &form, report);
+    }
 
     // For the start-up benchmark only: end once the window is shown with its library.
     if (qEnvironmentVariableIsSet("OVK_QUIT_WHEN_SHOWN"))

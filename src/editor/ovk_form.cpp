@@ -9,11 +9,14 @@
 #include "editor/rich_edit.h"
 #include "editor/ruler.h"
 #include "editor/search_page.h"
+#include "editor/selection_commands.h"
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
 #include "editor/tree_commands.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
+#include "frame/language_apply.h"
+#include "platform/lock_keys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +29,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -65,6 +69,39 @@ constexpr ToolBarDesign kToolBars[] = {
     {"ParaToolBar", "格式工具栏", 440, 2, 307, true},
     {"FileToolBar", "文件工具栏", 11, 30, 152, true},
 };
+
+// The main menus in the order of their buttons on MenuToolBar: the menu's object name
+// and the button's, under which language files relabel it.
+constexpr std::pair<const char*, const char*> kMainMenus[] = {
+    {"FileMenuItem", "FileToolButton"},         {"EditMenuItem", "EditToolButton"},
+    {"ViewMenuItem", "ViewToolButton"},         {"OperatorMenuItem", "OperatorToolButton"},
+    {"InsertMenuItem", "InsertToolButton"},     {"ChineseMenuItem", "ChineseToolbutton"},
+    {"HelpMenuItem", "HelpToolButton"},
+};
+
+// One button per main menu the window has, showing the menu's title.
+void addMenuButtons(QToolBar* bar, QWidget* form) {
+    for (const auto& [menuName, buttonName] : kMainMenus) {
+        auto* menu = form->findChild<QMenu*>(QLatin1String(menuName));
+        if (!menu)
+            continue;
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QLatin1String(buttonName));
+        button->setDefaultAction(menu->menuAction());
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setAutoRaise(true);
+        bar->addWidget(button);
+    }
+}
+
+// The availability class of a command, its tag; -1 for anything else, so that the tags of
+// menu items (a language, a bookmark slot) are not taken for classes.
+int availabilityClass(const QAction* a) {
+    bool ok = false;
+    const int tag = a->property("tag").toInt(&ok);
+    return ok && isDesignedAction(a) ? tag : -1;
+}
 
 ScreenSize screenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -114,6 +151,8 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     createToolBars();
     createTray();
     treeCommands_ = new TreeCommands(*this);
+    new SelectionCommands(*this);
+    addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this);
 
     model_.compactProgress = [this](int index, int count) {
         if (index == 0)
@@ -148,6 +187,8 @@ void TOvkForm::languageChanged() {
         titleLabel_->setText(msgText(MsgAppTitle) + u' ' + kVersionText);
     refreshStatusBar();
     searchPage_->languageChanged();
+    rightPages_->setTabText(rightPages_->indexOf(attachments_->tabSheet()),
+                            attachments_->tabCaption());
 }
 
 TOvkForm::~TOvkForm() {
@@ -289,7 +330,6 @@ void TOvkForm::createMenus() {
     auto menu = [this](const char* title, const char* name) {
         auto* m = new QMenu(QString::fromUtf8(title), this);
         m->setObjectName(QLatin1String(name));
-        mainMenus_.append(m);
         return m;
     };
     auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
@@ -330,7 +370,7 @@ void TOvkForm::createMenus() {
     add(view, {"StatusAction", "TitleAction", "ReadOnlyAction", "WordWrapAction"});
     view->addAction(attachments_->ShowAttachMentAction);
     QMenu* tools = view->addMenu(QStringLiteral("工具栏(&T)"));
-    tools->setObjectName(QStringLiteral("ToolBarMenuItem"));
+    tools->setObjectName(QStringLiteral("ToolbarsMenuitem"));
     add(tools, {"FileToolAction", "EditToolAction", "FontToolAction", "ParaToolAction",
                 "ViewToolAction", "OtherToolAction", nullptr, "ToolsAction"});
     add(view, {nullptr, "BigFontAction", "SmallFontAction", nullptr, "PrevNodeAction",
@@ -378,14 +418,6 @@ void TOvkForm::createToolBars() {
                 b->addSeparator();
         }
     };
-    for (QMenu* m : mainMenus_) {
-        auto* button = new QToolButton(bar("MenuToolBar"));
-        button->setDefaultAction(m->menuAction());
-        button->setPopupMode(QToolButton::InstantPopup);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setAutoRaise(true);
-        bar("MenuToolBar")->addWidget(button);
-    }
     fill(bar("EditToolBar"), {"CutAction", "CopyAction", "PasteAction", nullptr, "UndoAction",
                               "RedoAction"});
     fill(bar("ViewToolBar"), {"StatusAction", "TitleAction", "ReadOnlyAction", "WordWrapAction",
@@ -564,6 +596,13 @@ void TOvkForm::createCentre() {
     auto* drawLayout = new QVBoxLayout(draw);
     drawLayout->setContentsMargins(0, 0, 0, 0);
     rightPages_->addTab(draw, QStringLiteral("内容"));
+    connect(edit_, &TRichEdit::keyDown, this, [this](QKeyEvent* key, bool* handled) {
+        if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) {
+            edit_->setOverwriteMode(!edit_->overwriteMode());
+            *handled = true;
+            refreshStatusBar();
+        }
+    });
     connect(edit_, &TRichEdit::urlClicked, this,
             [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
     connect(edit_, &TRichEdit::protectChange, this,
@@ -730,6 +769,15 @@ void TOvkForm::refreshStatusBar() {
     status_->setPanelText(0, QStringLiteral("%1 %2").arg(msgText(MsgRecordCount)).arg(titles));
     status_->setPanelText(1, QStringLiteral("%1 %2").arg(msgText(MsgRecordLength)).arg(edit_->length()));
     status_->setPanelText(2, statusText_);
+    // The Insert key switches the editor between inserting and overwriting.
+    QString keys = edit_->overwriteMode() ? QStringLiteral("OVR ") : QStringLiteral("INS ");
+    if (const std::optional<LockKeys> locks = lockKeyState()) {
+        if (locks->numLock)
+            keys += QStringLiteral("NUM ");
+        if (locks->capsLock)
+            keys += QStringLiteral("CAPS ");
+    }
+    status_->setPanelText(3, keys);
     status_->update();
 }
 
@@ -761,9 +809,8 @@ void TOvkForm::setPropertiesReadOnly(bool readOnly) {
 void TOvkForm::ShowNoLibraryState() {
     tree_->setEnabled(false);
     for (QAction* a : findChildren<QAction*>()) {
-        bool ok = false;
-        const int tag = a->property("tag").toInt(&ok);
-        if (ok && tag >= 0 && tag % 2 == 0)
+        const int tag = availabilityClass(a);
+        if (tag >= 0 && tag % 2 == 0)
             a->setEnabled(false);
     }
     formatCommands_->enableFormatting(false, false);
@@ -782,9 +829,8 @@ void TOvkForm::ShowOpenLibraryState() {
     setPropertiesReadOnly(ro);
     const int limit = ro ? 2 : 0;
     for (QAction* a : findChildren<QAction*>()) {
-        bool ok = false;
-        const int tag = a->property("tag").toInt(&ok);
-        if (ok && tag >= 0)
+        const int tag = availabilityClass(a);
+        if (tag >= 0)
             a->setEnabled(tag >= limit);
     }
     plainBtn_->setEnabled(true);

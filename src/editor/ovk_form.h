@@ -203,7 +203,6 @@ private:
     QLineEdit* contextIndexEdit_ = nullptr;
     QGroupBox* contextTypeGroup_ = nullptr;
     QButtonGroup* contextTypeButtons_ = nullptr;
-    QList<QMenu*> mainMenus_;
     QMenu* controlPop_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QMenu* recentPopup_ = nullptr;

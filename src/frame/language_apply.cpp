@@ -48,11 +48,7 @@ QList<QRadioButton*> radioItems(QObject* o) {
     return items;
 }
 
-bool isAction(QObject* o) {
-    auto* a = qobject_cast<QAction*>(o);
-    return a && (a->objectName().endsWith(QLatin1String("Action")) ||
-                 a->property(kActionMark).toBool());
-}
+bool isAction(QObject* o) { return isDesignedAction(o); }
 bool isLabel(QObject* o) { return qobject_cast<QLabel*>(o); }
 bool isSpeedButton(QObject* o) {
     if (qobject_cast<QPushButton*>(o)) return true;
@@ -176,6 +172,12 @@ void captionFromKey(const IniFile& file, QObject* o, std::string_view section) {
 
 void markAsAction(QAction* action) { action->setProperty(kActionMark, true); }
 
+bool isDesignedAction(const QObject* o) {
+    auto* a = qobject_cast<const QAction*>(o);
+    return a && (a->objectName().endsWith(QLatin1String("Action")) ||
+                 a->property(kActionMark).toBool());
+}
+
 std::optional<QString> languageValue(const IniFile& file, std::string_view section,
                                      std::string_view k) {
     std::optional<std::string> v = file.value(section, k);
@@ -219,9 +221,17 @@ void applyMainWindowExtras(QWidget* w, const IniFile& file, const LanguageFont& 
     const std::string section = w->objectName().toStdString();
     const bool editor = program == Program::Editor;
 
+    // A button that opens a main menu shows that menu's title: the title takes the text.
     if (auto* bar = named<QToolBar>(w, "MenuToolBar"))
-        for (QToolButton* b : bar->findChildren<QToolButton*>())
-            if (!b->objectName().isEmpty()) captionFromKey(file, b, section);
+        for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+            if (b->objectName().isEmpty()) continue;
+            if (QAction* menu = b->defaultAction()) {
+                if (auto v = languageValue(file, section, key(b->objectName(), ".Caption")))
+                    menu->setText(*v);
+            } else {
+                captionFromKey(file, b, section);
+            }
+        }
 
     for (QMenuBar* m : w->findChildren<QMenuBar*>()) setFace(m, font);
     for (QMenu* m : w->findChildren<QMenu*>()) setFace(m, font);
@@ -229,7 +239,7 @@ void applyMainWindowExtras(QWidget* w, const IniFile& file, const LanguageFont& 
     const char* const editorItems[] = {"RecentFileMenuitem", "AttachMenuitem", "ToolbarsMenuitem",
                                        "togglebookmark", "gobookmark", "PlugInMenuitem",
                                        "ExportPopMenuItem", "ExporttoNormalMenuitem",
-                                       "MoveMenuItem"};
+                                       "MoveMenuItem", "LanguageMenuItem"};
     const char* const readerItems[] = {"RecentFileMenuitem", "ToolbarsMenuitem", "togglebookmark",
                                        "gobookmark", "ExporttoNormalMenuitem"};
     auto relabel = [&](const char* item) {
@@ -254,9 +264,12 @@ void applyMainWindowExtras(QWidget* w, const IniFile& file, const LanguageFont& 
         if (editor) setFace(g, font);
     }
 
-    if (auto* list = named<QAbstractItemView>(w, "ListView")) {
+    // The attachment list: a view, or a widget that shows its model in views of its own.
+    if (auto* list = named<QWidget>(w, "ListView")) {
         if (editor) setFace(list, font);
-        if (QAbstractItemModel* model = list->model())
+        auto* view = qobject_cast<QAbstractItemView*>(list);
+        if (!view) view = list->findChild<QAbstractItemView*>();
+        if (QAbstractItemModel* model = view ? view->model() : nullptr)
             for (int i = 0; i < 4; ++i) {
                 const std::string column = "Column[" + std::to_string(i) + "].Caption";
                 if (auto v = languageValue(file, section, column))

@@ -14,6 +14,7 @@
 #include <QString>
 
 class QAction;
+class QObject;
 class QWidget;
 
 namespace ovk {
@@ -21,6 +22,9 @@ namespace ovk {
 // Marks `action` as an action for language files although its name does not end in
 // "Action" (FullScreen, EditCopy, ...).
 void markAsAction(QAction* action);
+
+// True for a command (an action as above), false for a menu item or anything else.
+bool isDesignedAction(const QObject* object);
 
 // A value of a language file (code page 936) as a QString; nothing when the key is missing.
 std::optional<QString> languageValue(const IniFile& file, std::string_view section,

@@ -1,0 +1,108 @@
+// The hand-over between two real editors: a second `ovk` started with a library gives it
+// to the editor that runs and ends at once; the running one switches to that library.
+// The editors run offscreen with their own settings and temporary folders, so the
+// socket they meet on is theirs alone.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kEditor = QStringLiteral(OVK_BINARY_DIR "/bin/ovk");
+const QString kSample = QStringLiteral(OVK_BINARY_DIR "/bin/samples/sample.ovk");
+
+class HandOverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_app_handover";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);  // QProcess wants one
+        ASSERT_TRUE(scratch_.isValid());
+        const QString root = scratch_.path();
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/config/ovkbase")));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/tmp")));
+        QFile ini(root + QStringLiteral("/config/ovkbase/ovk.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[File]\nStartupPrompt=0\n");
+        ini.close();
+        for (const char* name : {"a.ovk", "b.ovk"}) {
+            libraries_ << root + u'/' + QLatin1String(name);
+            ASSERT_TRUE(QFile::copy(kSample, libraries_.back()));
+        }
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        env_.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
+        env_.insert(QStringLiteral("OVK_REPORT_LIBRARY"), QStringLiteral("1"));
+        if (!env_.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
+            env_.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
+    }
+    void TearDown() override {
+        if (first_.state() != QProcess::NotRunning) {
+            first_.kill();
+            first_.waitForFinished(5000);
+        }
+    }
+
+    void start(QProcess& editor, const QStringList& arguments) {
+        editor.setProcessEnvironment(env_);
+        editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        editor.start(kEditor, arguments);
+        ASSERT_TRUE(editor.waitForStarted(10000)) << editor.errorString().toStdString();
+    }
+    // The next line the running editor prints; empty when none came in time.
+    QByteArray nextReport(int timeoutMs = 30000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!first_.canReadLine() && clock.elapsed() < timeoutMs &&
+               first_.state() == QProcess::Running)
+            first_.waitForReadyRead(100);
+        return first_.readLine().trimmed();
+    }
+    // Starts a second editor and waits for its end; its exit code, or -1 when it did not
+    // end within `timeoutMs`.
+    int startSecond(const QStringList& arguments, QByteArray* output, int timeoutMs = 10000) {
+        QProcess second;
+        start(second, arguments);
+        if (!second.waitForFinished(timeoutMs)) {
+            second.kill();
+            second.waitForFinished();
+            return -1;
+        }
+        *output = second.readAllStandardOutput();
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    }
+    static QByteArray report(const QString& library) { return "library: " + library.toUtf8(); }
+
+    QTemporaryDir scratch_;
+    QStringList libraries_;
+    QProcessEnvironment env_;
+    QProcess first_;
+};
+
+TEST_F(HandOverTest, SecondStartHandsItsLibraryToTheRunningEditorAndEnds) {
+    start(first_, {libraries_[0]});
+    ASSERT_EQ(nextReport(), report(libraries_[0]));
+
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(startSecond({libraries_[1]}, &output), 0);
+    EXPECT_LT(clock.elapsed(), 5000) << "the second start did not end at once";
+    EXPECT_TRUE(output.isEmpty()) << "the second start opened a library itself: " << output.data();
+    EXPECT_EQ(nextReport(), report(libraries_[1]));
+
+    // Without an argument the running editor keeps its library.
+    EXPECT_EQ(startSecond({}, &output), 0);
+    EXPECT_EQ(nextReport(), report(libraries_[1]));
+    EXPECT_EQ(first_.state(), QProcess::Running);
+}
+
+}  // namespace
