@@ -40,6 +40,10 @@ public:
                         const std::string& keywordsUtf8 = {}) {
         ovk::TitleNode* node = lib_->Tree.insert(parent, -1, utf8ToGbk(titleUtf8), ovk::kNeverStored, icon);
         lib_->Current = ovk::TitleRecord{};
+        if (lib_->Attachments.size() > 0) {
+            lib_->Current.AttachmentTableOffset = lib_->WriteAttachmentTable();
+            lib_->Attachments.clear();
+        }
         lib_->Current.RecordKind = kind;
         lib_->Current.StoredAt = ovk::nowOleDate();
         lib_->Current.HasText = article.empty() ? 0 : 1;
@@ -54,6 +58,10 @@ public:
     ovk::TitleNode* plain(ovk::TitleNode* parent, const std::string& title, const std::string& text,
                           int icon = ovk::IconText) {
         return add(parent, title, icon, ovk::KindPlain, utf8ToGbk(text));
+    }
+    // An attachment for the title added next.
+    void attach(const std::string& nameUtf8, std::string content) {
+        lib_->AddAttachment(content, utf8ToGbk(nameUtf8), 2);
     }
     void bookmark(int slot, ovk::TitleNode* node) { lib_->BookmarkNodes[size_t(slot)] = node; }
     void finish() {
@@ -91,8 +99,19 @@ void writeSample(Writer& w) {
             "纯文本文章只保存文字本身。\r\n选中一段文字后，用右键菜单可以把它设为标题、作者或关键字。");
     w.add(folder, "带口令的标题（口令：ovk）", ovk::IconText, ovk::KindPlain,
           utf8ToGbk("这篇文章有自己的口令。输入一次口令后，在书库关闭之前不会再问。"), "ovk");
-    ovk::TitleNode* web = w.plain(folder, "网页资料", "HTML 标题用来收藏网页。", ovk::IconHtml);
-    (void)web;
+    // A saved web page with its picture beside it; with no article of its own, the title
+    // opens in the HTML view.
+    w.attach("网页.htm",
+             utf8ToGbk("<html><head><title>收藏的网页</title></head><body>"
+                       "<h2>收藏的网页</h2><p>HTML 标题用来收藏网页：网页和它的图片作为附件"
+                       "保存在书库里，选中标题时在这里显示。</p>"
+                       "<p><img src=\"logo.svg\" width=96 height=96></p></body></html>"));
+    w.attach("logo.svg",
+             "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 96 96'>"
+             "<rect x='8' y='14' width='80' height='68' rx='6' fill='#2f6fb0'/>"
+             "<rect x='18' y='24' width='28' height='48' fill='#fff'/>"
+             "<rect x='50' y='24' width='28' height='48' fill='#dfe9f5'/></svg>");
+    w.add(folder, "网页资料", ovk::IconHtml, ovk::KindPlain, {});
     w.plain(nullptr, "English notes",
             "Ovkbase keeps articles, web pages and files in one library file.\r\n"
             "Select a title to read it; edit the text and save with Ctrl+S.");

@@ -3,7 +3,9 @@
 // (run by scripts/screenshots.sh under Xvfb). The program folder is this program's, so
 // that the language files beside the editor are found.
 #include "base/codec.h"
+#include "editor/attachment_pane.h"
 #include "editor/frame_forms.h"
+#include "editor/html_view.h"
 #include "editor/new_wizard_form.h"
 #include "editor/ovk_application.h"
 #include "editor/ovk_form.h"
@@ -12,9 +14,12 @@
 #include "platform/locations.h"
 #include "store/title_tree.h"
 
+#include <QAction>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 
@@ -77,6 +82,25 @@ int main(int argc, char** argv) {
     if (ovk::TitleNode* plain = titleNamed(form, "欢迎使用 Ovkbase"))
         form.selectTitle(plain);
     ok &= shoot(&form, out + QStringLiteral("/main-%1-plain.png").arg(tag));
+    // A saved page: the HTML view in the article's place, then the attachments page.
+    if (ovk::TitleNode* web = titleNamed(form, "网页资料")) {
+        QEventLoop loaded;
+        QObject::connect(form.htmlView(), &QWebEngineView::loadFinished, &loaded,
+                         &QEventLoop::quit);
+        QTimer::singleShot(20000, &loaded, &QEventLoop::quit);
+        form.selectTitle(web);
+        form.ActionListUpdate();  // the automatic choice between editor and page
+        loaded.exec();
+        ok &= shoot(&form, out + QStringLiteral("/main-%1-html.png").arg(tag));
+        // Without the attachment bar the list has a page of its own.
+        QAction* bar = form.attachmentPane()->ShowAttachMentAction;
+        bar->trigger();
+        auto* pages = form.findChild<QTabWidget*>(QStringLiteral("RightPageControl"));
+        pages->setCurrentWidget(form.attachmentPane()->tabSheet());
+        ok &= shoot(&form, out + QStringLiteral("/main-%1-attachments.png").arg(tag));
+        pages->setCurrentIndex(0);
+        bar->trigger();
+    }
 
     ovk::TAboutForm about;
     about.show();

@@ -156,7 +156,7 @@ TEST_F(WindowLanguageTest, EnglishRelabelsMenusTabsAndEveryKeyOfTheFile) {
     EXPECT_EQ(menuTitles(), QStringLiteral("文件(&F) 编辑(&E) 查看(&V) 操作(&O) 插入(&I) 帮助(&H)"));
     pick("EnglishMenuitem");
     EXPECT_EQ(menuTitles(), QStringLiteral("&File &Edit &View &Operations &Insert &Help"));
-    EXPECT_EQ(tabCaptions("LeftPageControl"), QStringLiteral("Index Search Properties"));
+    EXPECT_EQ(tabCaptions("LeftPageControl"), QStringLiteral("Index Search Info"));
     EXPECT_EQ(tabCaptions("RightPageControl"), QStringLiteral("Content Properties Attachment"));
 
     for (const auto& [key, text] : keysOf("ovkeng.ini")) {
