@@ -1,6 +1,7 @@
 #include "editor/ovk_form.h"
 
 #include "editor/attachment_pane.h"
+#include "editor/edit_commands.h"
 #include "editor/format_commands.h"
 #include "editor/frame_forms.h"
 #include "editor/gbk_text.h"
@@ -251,28 +252,7 @@ void TOvkForm::createActions() {
     });
 
     // Editing in the article.
-    struct EditCommand {
-        const char* name;
-        const char* caption;
-        const char* hint;
-        QKeySequence key;
-        int tag;
-        const char* icon;
-        void (TRichEdit::*run)();
-    };
-    const EditCommand editCommands[] = {
-        {"CutAction", "剪切(&T)", "剪切|剪切到剪贴板", QKeySequence::Cut, 0, "cut", &TRichEdit::cut},
-        {"CopyAction", "复制(&C)", "复制|复制到剪贴板", QKeySequence::Copy, 2, "copy", &TRichEdit::copy},
-        {"PasteAction", "粘贴(&P)", "粘贴|从剪贴板粘贴", QKeySequence::Paste, 0, "paste", &TRichEdit::paste},
-        {"UndoAction", "撤消(&U)", "撤消|撤消上一次操作", QKeySequence::Undo, 0, "undo", &TRichEdit::undo},
-        {"RedoAction", "重做(&R)", "重做|重做上一次撤消的操作", QKeySequence::Redo, 0, "redo", &TRichEdit::redo},
-    };
-    for (const EditCommand& c : editCommands) {
-        QAction* a = makeAction(c.name, c.caption, c.hint, c.key, c.tag, c.icon);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, edit_, c.run);
-        edit_->addAction(a);
-    }
+    editCommands_ = new EditCommands(*this);
     formatCommands_ = new FormatCommands(*this);
 
     // View.
@@ -342,8 +322,8 @@ void TOvkForm::createMenus() {
     };
 
     QMenu* file = menu("文件(&F)", "FileMenuItem");
-    add(file, {"NewAction", "OpenAction", "SaveAction", "CloseAction", nullptr, "CompressAction",
-               nullptr});
+    add(file, {"NewAction", "OpenAction", "SaveAction", "CloseAction", nullptr, "PrintAction",
+               nullptr, "CompressAction", nullptr});
     recentMenu_ = file->addMenu(QStringLiteral("最近打开书库(&R)"));
     recentMenu_->setObjectName(QStringLiteral("RecentFileMenuitem"));
     recentPopup_ = new QMenu(this);
@@ -361,9 +341,13 @@ void TOvkForm::createMenus() {
     add(file, {"MyLoveAction", nullptr, "ExitAction"});
 
     QMenu* edit = menu("编辑(&E)", "EditMenuItem");
-    add(edit, {"UndoAction", "RedoAction", nullptr, "CutAction", "CopyAction", "PasteAction"});
+    add(edit, {"UndoAction", "RedoAction", nullptr, "CopyAction", "CutAction", "PasteAction",
+               "PasteSpecialAction", nullptr, "SelAllAction", nullptr, "FindAction",
+               "FindNextAction", "ReplaceAction"});
+    connect(edit, &QMenu::aboutToShow, editCommands_, &EditCommands::EditMenuItemClick);
 
     QMenu* insert = menu("插入(&I)", "InsertMenuItem");
+    add(insert, {"InsertPictureAction", "InsertFileAction", "InsertObjectAction", nullptr});
     insert->addAction(attachments_->AttachMenuitem);
 
     QMenu* view = menu("查看(&V)", "ViewMenuItem");
@@ -418,14 +402,15 @@ void TOvkForm::createToolBars() {
                 b->addSeparator();
         }
     };
-    fill(bar("EditToolBar"), {"CutAction", "CopyAction", "PasteAction", nullptr, "UndoAction",
-                              "RedoAction"});
+    fill(bar("EditToolBar"), {"CutAction", "CopyAction", "PasteAction", "UndoAction",
+                              "RedoAction", "FindAction"});
     fill(bar("ViewToolBar"), {"StatusAction", "TitleAction", "ReadOnlyAction", "WordWrapAction",
                               "BigFontAction", "SmallFontAction"});
     fill(bar("OtherToolBar"), {"AboutAction", "ReadMeAction", "HomePageAction", "EMailAction",
                                nullptr, "ExitAction"});
     formatCommands_->fillFormatBar(bar("ParaToolBar"));
-    fill(bar("FileToolBar"), {"NewAction", "OpenAction", "SaveAction", "MyLoveAction"});
+    fill(bar("FileToolBar"), {"NewAction", "OpenAction", "SaveAction", "MyLoveAction",
+                              "PrintAction"});
     if (auto* open = qobject_cast<QToolButton*>(
             bar("FileToolBar")->widgetForAction(action(QStringLiteral("OpenAction"))))) {
         open->setMenu(recentPopup_);
@@ -862,6 +847,7 @@ void TOvkForm::ActionListUpdate() {
     }
     treeCommands_->ActionListUpdate();
     formatCommands_->update();
+    editCommands_->ActionListUpdate();
     attachments_->updateActions();
     htmlView_->chooseView(action(QStringLiteral("HtmlViewAction")), titleChangePending_,
                           edit_->length() == 0, recordKind());

@@ -32,6 +32,7 @@ class QTreeView;
 namespace ovk {
 
 class AttachmentPane;
+class EditCommands;
 class FormatCommands;
 class THtmlView;
 class TRichEdit;
@@ -110,6 +111,7 @@ public:
     QTreeView* treeView() const { return tree_; }
     TitleTreeModel* treeModel() const { return treeModel_; }
     TreeCommands* treeCommands() const { return treeCommands_; }
+    EditCommands* editCommands() const { return editCommands_; }
     FormatCommands* formatCommands() const { return formatCommands_; }
     TStatusBar* statusBarPanels() const { return status_; }
     TSearchPage* searchPage() const { return searchPage_; }
@@ -179,6 +181,7 @@ private:
     QTreeView* tree_ = nullptr;
     TitleTreeModel* treeModel_ = nullptr;
     TreeCommands* treeCommands_ = nullptr;
+    EditCommands* editCommands_ = nullptr;
     FormatCommands* formatCommands_ = nullptr;
     TStatusBar* status_ = nullptr;
     QWidget* leftForm_ = nullptr;

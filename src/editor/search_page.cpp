@@ -170,7 +170,7 @@ void TSearchPage::showHit(int row, bool selectText) {
     if (!node) return;
     host_.selectTitle(node);
     if (!selectText || host_.library->selected() != node || !host_.editor) return;
-    if (searchMode_ != SearchMethod::Partial && searchMode_ != SearchMethod::FullText) return;
+    if (searchMode_ < SearchMethod::Partial) return;
     const QString what = fromGbk(lastSearchText_);
     const int at = host_.editor->find(what, 0, -1, false, false);
     if (at >= 0) host_.editor->select(at, int(what.size()));

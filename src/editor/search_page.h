@@ -41,6 +41,8 @@ public:
     // The method and text of the last search; find next uses them after methods 2 and 3.
     SearchMethod searchMode() const { return searchMode_; }
     const std::string& lastSearchText() const { return lastSearchText_; }
+    // The find and replace dialogs take over find next (SearchMethod::FindDialog).
+    void setSearchMode(SearchMethod mode) { searchMode_ = mode; }
 
     void GoSpeedBtnClick();
     void SearchTrackBarChange();

@@ -29,6 +29,8 @@ public:
     TreeOperations& operations() { return ops_; }
     // The enabled rules, run when the application is idle.
     void ActionListUpdate();
+    // Exactly one title is selected.
+    bool singleSelection() const;
     // The command of the new-library wizard's box and of AddRecycleAction.
     void createRecycleBin();
 
@@ -78,7 +80,6 @@ private:
     void addTitle(bool child);
     // The titles selected in the view, or the selected title alone.
     std::vector<TitleNode*> selectedTitles() const;
-    bool singleSelection() const;
     void showTitleText(TitleNode* node);
     void afterChange();
     // The library object changed (opened, created, closed).

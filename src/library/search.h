@@ -18,8 +18,9 @@
 
 namespace ovk {
 
-// The slider positions of the search page.
-enum class SearchMethod { Title = 0, Keyword = 1, Partial = 2, FullText = 3 };
+// The slider positions of the search page. FindDialog is no search method: it records that
+// the find or replace dialog was opened after the last search (find next then follows them).
+enum class SearchMethod { Title = 0, Keyword = 1, Partial = 2, FullText = 3, FindDialog = 4 };
 
 enum class SearchOutcome {
     Done,
