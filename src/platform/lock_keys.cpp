@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #endif
 
 namespace ovk {
@@ -13,16 +14,14 @@ std::optional<LockKeys> lockKeyState() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display* display = x11 ? x11->display() : nullptr;
-    if (!display)
+    XkbStateRec state;
+    if (!display || XkbGetState(display, XkbUseCoreKbd, &state) != Success)
         return std::nullopt;
-    // The keyboard's indicators by their standard names.
-    auto indicator = [display](const char* name) {
-        const Atom atom = XInternAtom(display, name, True);
-        Bool on = False;
-        return atom != None && XkbGetNamedIndicator(display, atom, nullptr, &on, nullptr, nullptr) &&
-               on;
-    };
-    return LockKeys{indicator("Num Lock"), indicator("Caps Lock")};
+    // The locked modifiers: Caps Lock is the Lock modifier; Num Lock is whichever modifier
+    // the keyboard map gives the Num_Lock key.
+    const unsigned numLock = XkbKeysymToModifiers(display, XK_Num_Lock);
+    return LockKeys{numLock != 0 && (state.locked_mods & numLock) == numLock,
+                    (state.locked_mods & LockMask) != 0};
 #else
     return std::nullopt;
 #endif
