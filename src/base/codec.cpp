@@ -2,35 +2,45 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace ovk {
 namespace {
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+struct CodePageName {
+    int codePage;
+    const char* iconv;
+};
+
+constexpr CodePageName kCodePages[] = {
+    {936, "CP936"},   {950, "CP950"},   {932, "CP932"},   {949, "CP949"},   {874, "CP874"},
+    {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"}, {1253, "CP1253"}, {1254, "CP1254"},
+    {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"}, {1258, "CP1258"}, {437, "CP437"},
+    {850, "CP850"},   {65001, "UTF-8"},
+};
+constexpr size_t kCodePageCount = std::size(kCodePages);
+
+// The position of `codePage` in kCodePages, or kCodePageCount.
+size_t codePageSlot(int codePage) {
+    for (size_t i = 0; i < kCodePageCount; ++i)
+        if (kCodePages[i].codePage == codePage) return i;
+    return kCodePageCount;
+}
+
 const char* iconvName(int codePage) {
-    switch (codePage) {
-        case 936: return "CP936";
-        case 950: return "CP950";
-        case 932: return "CP932";
-        case 949: return "CP949";
-        case 874: return "CP874";
-        case 1250: return "CP1250";
-        case 1251: return "CP1251";
-        case 1252: return "CP1252";
-        case 1253: return "CP1253";
-        case 1254: return "CP1254";
-        case 1255: return "CP1255";
-        case 1256: return "CP1256";
-        case 1257: return "CP1257";
-        case 1258: return "CP1258";
-        case 437: return "CP437";
-        case 850: return "CP850";
-        case 65001: return "UTF-8";
-        default: return nullptr;
-    }
+    const size_t slot = codePageSlot(codePage);
+    return slot < kCodePageCount ? kCodePages[slot].iconv : nullptr;
 }
 
 class Converter {
@@ -67,6 +77,16 @@ public:
 
     void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
+    // Appends what the converter still holds: a letter kept back for a mark that might
+    // follow (CP1255, CP1258).
+    void finish(std::string& out) {
+        char buf[64];
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
+        out.append(buf, size_t(dst - buf));
+    }
+
 private:
     iconv_t cd_;
 };
@@ -91,21 +111,149 @@ std::string_view utf8Sequence(std::string_view s) {
     return s.substr(0, i);
 }
 
+// Appends the conversion of `bytes` by the converter from `name`; each byte that does not
+// convert becomes U+FFFD.
+void iconvToUtf8(std::string_view bytes, const char* name, std::string& out) {
+    Converter& cv = converter("UTF-8", name);
+    out.reserve(out.size() + bytes.size() + bytes.size() / 2);
+    while (!cv.run(bytes, out)) {
+        out += kReplacement;
+        // Some converters pass over the sequence they reject.
+        if (!bytes.empty()) bytes.remove_prefix(1);
+        cv.reset();
+    }
+    cv.finish(out);
+}
+
+// What each byte of a code page, and each pair starting with a lead byte, turns into: taken
+// once from the converter, so that it gives exactly what the converter gives, without its
+// cost per call. Made for the code pages whose converter keeps no state between characters
+// and maps each character to one character of the Basic Multilingual Plane.
+class DecodeTable {
+public:
+    // nullptr for a code page the table cannot stand in for.
+    static const DecodeTable* of(int codePage) {
+        static std::array<std::once_flag, kCodePageCount> once;
+        static std::array<std::unique_ptr<DecodeTable>, kCodePageCount> tables;
+        const size_t slot = codePageSlot(codePage);
+        // UTF-8 is no table's business; CP1255 and CP1258 join a letter with the mark that
+        // follows it.
+        if (slot == kCodePageCount || codePage == 65001 || codePage == 1255 || codePage == 1258)
+            return nullptr;
+        std::call_once(once[slot], [&] { tables[slot] = build(kCodePages[slot].iconv); });
+        return tables[slot].get();
+    }
+
+    void append(std::string_view in, std::string& out) const {
+        out.reserve(out.size() + in.size() + in.size() / 2);
+        // Characters are written into a buffer on the stack and appended a buffer at a time.
+        char buf[512];
+        size_t used = 0;
+        const size_t n = in.size();
+        for (size_t i = 0; i < n;) {
+            if (used > sizeof buf - 3) {
+                out.append(buf, used);
+                used = 0;
+            }
+            const auto b = static_cast<unsigned char>(in[i]);
+            if (b < 0x80) {
+                buf[used++] = char(b);
+                ++i;
+                continue;
+            }
+            const Entry* e = &single_[b];
+            ++i;
+            if (const uint8_t lead = leadIndex_[b]; lead != kNotLead && i < n) {
+                const Entry& pair = pairs_[size_t(lead) << 8 | static_cast<unsigned char>(in[i])];
+                if (pair.size) {
+                    e = &pair;
+                    ++i;
+                }
+            }
+            const Entry& put = e->size ? *e : kReplacementEntry;
+            std::memcpy(buf + used, put.utf8, 3);
+            used += put.size;
+        }
+        out.append(buf, used);
+    }
+
+private:
+    struct Entry {
+        char utf8[3];
+        uint8_t size = 0;  // 0: no character
+    };
+    static constexpr uint8_t kNotLead = 0xFF;
+    static constexpr Entry kReplacementEntry = {{'\xEF', '\xBF', '\xBD'}, 3};
+
+    // What `bytes` converts to: nothing (false), or one character of at most three UTF-8
+    // bytes (true, `e` set). Anything else (several characters, a character beyond three
+    // bytes) the table cannot hold: `other` is set.
+    static bool convert(Converter& cv, std::string_view bytes, Entry& e, bool& other) {
+        cv.reset();
+        std::string out;
+        if (!cv.run(bytes, out)) return false;
+        const auto first = static_cast<unsigned char>(out.empty() ? 0 : out[0]);
+        const size_t length = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+        if (out.empty() || length != out.size() || length > 3) {
+            other = true;
+            return false;
+        }
+        std::memcpy(e.utf8, out.data(), out.size());
+        e.size = uint8_t(out.size());
+        return true;
+    }
+
+    static std::unique_ptr<DecodeTable> build(const char* name) {
+        Converter cv("UTF-8", name);
+        if (!cv.valid()) return nullptr;
+        auto t = std::make_unique<DecodeTable>();
+        t->leadIndex_.fill(kNotLead);
+        bool other = false;
+        for (int b = 0; b < 256 && !other; ++b) {
+            const char byte = char(b);
+            if (convert(cv, {&byte, 1}, t->single_[size_t(b)], other)) {
+                // ASCII is copied as it stands.
+                if (b < 0x80 && t->single_[size_t(b)].utf8[0] != byte) return nullptr;
+                continue;
+            }
+            if (b < 0x80) return nullptr;
+            // A byte that is no character alone may start pairs.
+            std::vector<Entry> pairs(256);
+            bool lead = false;
+            for (int trail = 0; trail < 256; ++trail) {
+                const char pair[2] = {byte, char(trail)};
+                lead |= convert(cv, {pair, 2}, pairs[size_t(trail)], other);
+            }
+            if (!lead) continue;
+            if (t->pairs_.size() / 256 >= kNotLead) return nullptr;
+            t->leadIndex_[size_t(b)] = uint8_t(t->pairs_.size() / 256);
+            t->pairs_.insert(t->pairs_.end(), pairs.begin(), pairs.end());
+        }
+        if (other) return nullptr;
+        return t;
+    }
+
+    std::array<Entry, 256> single_{};
+    std::array<uint8_t, 256> leadIndex_{};
+    std::vector<Entry> pairs_;  // 256 a lead byte, by trail byte
+};
+
 }  // namespace
 
 bool isKnownCodePage(int codePage) { return iconvName(codePage) != nullptr; }
 
-std::string toUtf8(std::string_view bytes, int codePage) {
-    const char* name = iconvName(codePage);
-    if (!name) name = iconvName(kLibraryCodePage);
-    Converter& cv = converter("UTF-8", name);
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    while (!cv.run(bytes, out)) {
-        out += "\xEF\xBF\xBD";  // U+FFFD for the byte that does not convert
-        bytes.remove_prefix(1);
-        cv.reset();
+void appendToUtf8(std::string_view bytes, int codePage, std::string& out) {
+    if (codePageSlot(codePage) == kCodePageCount) codePage = kLibraryCodePage;
+    if (const DecodeTable* table = DecodeTable::of(codePage)) {
+        table->append(bytes, out);
+        return;
     }
+    iconvToUtf8(bytes, iconvName(codePage), out);
+}
+
+std::string toUtf8(std::string_view bytes, int codePage) {
+    std::string out;
+    appendToUtf8(bytes, codePage, out);
     return out;
 }
 
@@ -117,7 +265,7 @@ std::string fromUtf8(std::string_view utf8, int codePage, char substitute) {
     out.reserve(utf8.size());
     while (!cv.run(utf8, out)) {
         out += substitute;
-        utf8.remove_prefix(utf8Sequence(utf8).size());
+        if (!utf8.empty()) utf8.remove_prefix(utf8Sequence(utf8).size());
         cv.reset();
     }
     return out;

@@ -15,6 +15,10 @@ inline constexpr int kLibraryCodePage = 936;
 // define becomes U+FFFD; the conversion never fails.
 std::string toUtf8(std::string_view bytes, int codePage);
 
+// The same conversion appended to `out`, for callers that convert many short runs into
+// one buffer.
+void appendToUtf8(std::string_view bytes, int codePage, std::string& out);
+
 // Converts UTF-8 to bytes of `codePage`. A character the code page cannot hold,
 // and malformed UTF-8, becomes `substitute`; the conversion never fails.
 std::string fromUtf8(std::string_view utf8, int codePage, char substitute = '?');

@@ -31,6 +31,25 @@ const std::vector<bool>& bmpFolds() {
     return bits;
 }
 
+// Lower-cases the bytes 'A' to 'Z' of `s`, eight at a time: in each byte below 0x80, adding
+// 0x80 - 'A' sets the top bit from 'A' on, adding 0x7F - 'Z' from 'Z' + 1 on; where exactly
+// one of them is set the byte is a capital and gains 0x20.
+void lowerAscii(std::string& s) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kTop = 0x80 * kOnes;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t x;
+        std::memcpy(&x, s.data() + i, 8);
+        const uint64_t low = x & ~kTop;
+        const uint64_t capital =
+            ((low + (0x80 - 'A') * kOnes) ^ (low + (0x7F - 'Z') * kOnes)) & ~x & kTop;
+        x |= capital >> 2;
+        std::memcpy(s.data() + i, &x, 8);
+    }
+    for (; i < s.size(); ++i) s[i] = asciiLower(s[i]);
+}
+
 // `s` with every character folded; malformed UTF-8 is kept as it is.
 void foldUtf8(std::string_view s, std::string& out) {
     const std::vector<bool>& folds = bmpFolds();
@@ -51,6 +70,22 @@ void foldUtf8(std::string_view s, std::string& out) {
         else
             rtf::appendUtf8(out, f);
     }
+}
+
+// The characters outside ASCII that fold to a character of the folded text `needle`, as
+// UTF-8.
+std::vector<std::string> foldSourcesOf(std::string_view needle) {
+    std::vector<char32_t> chars;
+    for (size_t i = 0; i < needle.size();) chars.push_back(rtf::nextCodePoint(needle, i));
+    std::vector<std::string> sources;
+    for (const fold::FoldRun& r : fold::kFoldRuns)
+        for (char32_t c = r.first; c <= r.last; c += r.step)
+            if (std::find(chars.begin(), chars.end(), char32_t(int64_t(c) + r.delta)) !=
+                chars.end()) {
+                sources.emplace_back();
+                rtf::appendUtf8(sources.back(), c);
+            }
+    return sources;
 }
 
 // True when some other character folds to `c`.
@@ -180,9 +215,14 @@ ArticleMatcher::ArticleMatcher(std::string_view needle) {
     needsBreaks_ = needle_.find('\n') != std::string::npos;
     gbkNeedle_ = utf8ToGbk(needle_);
     byteSearch_ = !needsBreaks_ && gbkToUtf8(gbkNeedle_) == needle_;
+    looseGbkNeedle_ = gbkNeedle_;
+    lowerAscii(looseGbkNeedle_);
     foldHay_ = false;
     for (size_t i = 0; i < needle_.size() && !foldHay_;)
         foldHay_ = isFoldTarget(rtf::nextCodePoint(needle_, i));
+    foldSources_ = foldSourcesOf(needle_);
+    gbkFoldSource_ = std::any_of(foldSources_.begin(), foldSources_.end(),
+                                 [](const std::string& c) { return gbkToUtf8(utf8ToGbk(c)) == c; });
 }
 
 bool ArticleMatcher::matches(std::string_view articleBytes) {
@@ -198,33 +238,57 @@ bool ArticleMatcher::matches(std::string_view articleBytes) {
     return matchesText(text_);
 }
 
-// A hit counts only where it starts and ends on character boundaries.
+// A hit counts only where it starts and ends on character boundaries. Where no character
+// of the code page outside ASCII folds to one of the needle, lower-casing every byte 'A' to
+// 'Z' folds the article enough; but it also changes pairs whose trail byte is such a
+// letter, so each hit found that way is checked character by character.
 bool ArticleMatcher::matchesPlainBytes(std::string_view gbk) {
     const GbkFolding& folding = GbkFolding::get();
+    const bool loose = foldHay_ && !gbkFoldSource_;
     std::string_view hay = gbk;
-    if (foldHay_) {
+    std::string_view needle = gbkNeedle_;
+    if (loose) {
+        folded_.assign(gbk);
+        lowerAscii(folded_);
+        hay = folded_;
+        needle = looseGbkNeedle_;
+    } else if (foldHay_) {
         folding.fold(gbk, folded_);
         hay = folded_;
     }
+    // The hit at `at`, which starts on a boundary, ends on one and holds the needle.
+    const auto holds = [&](size_t at) {
+        size_t end = at;
+        while (end < at + needle.size()) {
+            const size_t unit = folding.unitLength(gbk, end);
+            if (loose && (unit == 1 ? asciiLower(gbk[end]) != gbkNeedle_[end - at]
+                                    : gbk.substr(end, 2) != gbkNeedle_.substr(end - at, 2)))
+                return false;
+            end += unit;
+        }
+        return end == at + needle.size();
+    };
     size_t boundary = 0;
-    for (size_t from = 0; from + gbkNeedle_.size() <= hay.size();) {
-        const void* p = memmem(hay.data() + from, hay.size() - from, gbkNeedle_.data(),
-                               gbkNeedle_.size());
+    for (size_t from = 0; from + needle.size() <= hay.size();) {
+        const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
         if (!p) return false;
         const size_t at = size_t(static_cast<const char*>(p) - hay.data());
         while (boundary < at) boundary += folding.unitLength(gbk, boundary);
-        if (boundary == at) {
-            size_t end = at;
-            while (end < at + gbkNeedle_.size()) end += folding.unitLength(gbk, end);
-            if (end == at + gbkNeedle_.size()) return true;
-        }
+        if (boundary == at && holds(at)) return true;
         from = at + 1;
     }
     return false;
 }
 
-bool ArticleMatcher::matchesText(std::string_view utf8) {
+// Lower-casing ASCII folds the text enough where it holds no character that folds to one
+// of the needle: then the text is lower-cased in place instead of folded into a copy.
+bool ArticleMatcher::matchesText(std::string& utf8) {
     if (!foldHay_) return contains(utf8, needle_);
+    if (std::none_of(foldSources_.begin(), foldSources_.end(),
+                     [&](const std::string& c) { return contains(utf8, c); })) {
+        lowerAscii(utf8);
+        return contains(utf8, needle_);
+    }
     foldUtf8(utf8, folded_);
     return contains(folded_, needle_);
 }
@@ -254,7 +318,9 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
         first = size_t(std::find(order.begin(), order.end(), from) - order.begin()) + 1;
         end = std::min(order.size(), first - 1 + size_t(TitleTree::subtreeSize(from)));
     }
-    const auto hit = [&](size_t i) { result.hits.push_back({int(i), order[i]->text}); };
+    const auto hit = [&](size_t i) {
+        result.hits.push_back({int(i), std::string(std::string_view(order[i]->text))});
+    };
 
     if (method == SearchMethod::Title) {
         const std::string needle = asciiLower(text);

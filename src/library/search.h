@@ -52,7 +52,7 @@ public:
     bool emptyNeedle() const { return needle_.empty(); }
 
 private:
-    bool matchesText(std::string_view utf8);
+    bool matchesText(std::string& utf8);  // lower-cases `utf8` where that is enough
     bool matchesPlainBytes(std::string_view gbk);
 
     std::string needle_;     // folded, line ends as "\n"
@@ -61,7 +61,11 @@ private:
     // The folded needle in code page 936 when it converts there and back unchanged: a
     // plain article is then searched in its own bytes, without converting it.
     std::string gbkNeedle_;
+    std::string looseGbkNeedle_;  // with trail bytes 'A' to 'Z' lower-cased as well
     bool byteSearch_ = false;
+    // The characters outside ASCII that fold to one of the needle, as UTF-8.
+    std::vector<std::string> foldSources_;
+    bool gbkFoldSource_ = false;  // one of them is in code page 936
     std::string text_;       // scratch buffers, kept between articles
     std::string folded_;
 };

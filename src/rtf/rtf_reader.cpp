@@ -5,6 +5,7 @@
 #include "rtf/rtf_utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -69,9 +70,20 @@ struct CwInfo {
     char32_t ch = 0;  // Cw::Char: the character it stands for
 };
 
-const std::unordered_map<std::string_view, CwInfo>& controlWords() {
-    static const std::unordered_map<std::string_view, CwInfo> map = [] {
-        std::unordered_map<std::string_view, CwInfo> m{
+// Control words are short: a plain multiplicative hash over their letters is cheaper than
+// the library's byte hash and spreads them as well.
+struct WordHash {
+    std::size_t operator()(std::string_view word) const noexcept {
+        std::size_t h = word.size();
+        for (char c : word) h = h * 131 + static_cast<unsigned char>(c);
+        return h;
+    }
+};
+using WordMap = std::unordered_map<std::string_view, CwInfo, WordHash>;
+
+const WordMap& controlWords() {
+    static const WordMap map = [] {
+        WordMap m{
             {"rtf", {Cw::Rtf}}, {"ansi", {Cw::Ansi}}, {"mac", {Cw::Mac}}, {"pc", {Cw::Pc}},
             {"pca", {Cw::Pca}}, {"ansicpg", {Cw::AnsiCpg, 1252}}, {"deff", {Cw::Deff, 0}},
             {"uc", {Cw::Uc, 1}}, {"u", {Cw::U, 0}}, {"bin", {Cw::Bin, 0}},
@@ -131,10 +143,17 @@ const std::unordered_map<std::string_view, CwInfo>& controlWords() {
 }
 
 int hexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    static constexpr auto kValues = [] {
+        std::array<signed char, 256> v{};
+        v.fill(-1);
+        for (int i = 0; i < 10; ++i) v[size_t('0' + i)] = static_cast<signed char>(i);
+        for (int i = 0; i < 6; ++i) {
+            v[size_t('a' + i)] = static_cast<signed char>(10 + i);
+            v[size_t('A' + i)] = static_cast<signed char>(10 + i);
+        }
+        return v;
+    }();
+    return kValues[c];
 }
 
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -144,10 +163,6 @@ void truncateUtf8(std::string& s, std::size_t size) {
     if (s.size() <= size) return;
     while (size > 0 && (static_cast<unsigned char>(s[size]) & 0xC0) == 0x80) --size;
     s.resize(size);
-}
-
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
 int clampInt(long long v, int lo, int hi) { return int(std::clamp<long long>(v, lo, hi)); }
@@ -242,6 +257,7 @@ public:
     // only the text.
     Parser(std::string_view rtf, Sink& sink, bool formatting)
         : s_(rtf), sink_(sink), formatting_(formatting) {
+        stack_.reserve(16);
         stack_.emplace_back();
     }
 
@@ -258,6 +274,11 @@ private:
     void controlWord();
     void controlSymbol(unsigned char c);
     void textSpan();
+    void gatherText(std::string& text, bool escapesOnly);
+    static bool isTextDest(Dest d) {
+        return d == Dest::Body || d == Dest::ListText || d == Dest::FieldInst ||
+               d == Dest::ObjClass;
+    }
     void act(const CwInfo& info, int param);
     void destination(const CwInfo& info);
     bool characterProperty(Cw cw, int param);
@@ -266,6 +287,7 @@ private:
     void readBinary(int length);
 
     void appendBytes(std::string_view bytes);
+    std::string& textTarget();  // where text bytes go in the current state
     void flush();
     void route(std::string_view utf8);
     void codePoint(char32_t c);
@@ -298,6 +320,8 @@ private:
     std::uint32_t formatCounter_ = 0;
 
     std::string pending_;      // text bytes not yet decoded
+    std::string decoded_;      // scratch: the UTF-8 of a piece on its way to route()
+    std::string run_;          // hidden text, read and dropped
     int pendingCodePage_ = 1252;
     Dest pendingDest_ = Dest::Body;
 
@@ -478,8 +502,9 @@ void Parser::controlSymbol(unsigned char c) {
             --skip_;
             return;
         }
-        char byte = char(hi * 16 + lo);
-        appendBytes(std::string_view(&byte, 1));
+        std::string& text = textTarget();
+        text += char(hi * 16 + lo);
+        gatherText(text, !isTextDest(top().dest));
         return;
     }
     if (skip_ > 0) {
@@ -498,15 +523,46 @@ void Parser::controlSymbol(unsigned char c) {
     }
 }
 
+// The bytes that end a span of text.
+constexpr auto kStop = [] {
+    std::array<bool, 256> stop{};
+    for (unsigned char c : {'\\', '{', '}', '\r', '\n', '\t', '\0'}) stop[c] = true;
+    return stop;
+}();
+
+// Most of a document is text and hex escapes (double-byte text is written as escapes):
+// they are gathered into `text` up to anything else, as they would be one by one. Line
+// ends in the RTF show nothing and are passed over.
+void Parser::gatherText(std::string& text, bool escapesOnly) {
+    const char* const s = s_.data();
+    const std::size_t size = s_.size();
+    std::size_t pos = pos_;
+    while (pos < size) {
+        const auto c = static_cast<unsigned char>(s[pos]);
+        if (!kStop[c]) {
+            if (escapesOnly) break;
+            const std::size_t start = pos;
+            while (pos < size && !kStop[static_cast<unsigned char>(s[pos])]) ++pos;
+            text.append(s + start, pos - start);
+        } else if (c == '\r' || c == '\n' || c == '\0') {
+            if (escapesOnly) break;
+            ++pos;
+        } else if (c == '\\' && pos + 4 <= size && s[pos + 1] == '\'') {
+            const int hi = hexValue(s[pos + 2]);
+            const int lo = hexValue(s[pos + 3]);
+            if (hi < 0 || lo < 0) break;
+            text += char(hi * 16 + lo);
+            pos += 4;
+        } else {
+            break;
+        }
+    }
+    pos_ = pos;
+}
+
 void Parser::textSpan() {
     std::size_t start = pos_;
-    while (pos_ < s_.size()) {
-        char c = s_[pos_];
-        if (c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n' || c == '\t' ||
-            c == '\0')
-            break;
-        ++pos_;
-    }
+    while (pos_ < s_.size() && !kStop[static_cast<unsigned char>(s_[pos_])]) ++pos_;
     std::string_view span = s_.substr(start, pos_ - start);
     if (skip_ > 0) {
         std::size_t n = std::min<std::size_t>(span.size(), std::size_t(skip_));
@@ -515,13 +571,13 @@ void Parser::textSpan() {
     }
     if (span.empty()) return;
     State& st = top();
+    if (isTextDest(st.dest)) {
+        std::string& text = textTarget();
+        text.append(span);
+        gatherText(text, false);
+        return;
+    }
     switch (st.dest) {
-        case Dest::Body:
-        case Dest::ListText:
-        case Dest::FieldInst:
-        case Dest::ObjClass:
-            appendBytes(span);
-            break;
         case Dest::FontTable:
             while (!span.empty()) {
                 std::size_t semi = span.find(';');
@@ -567,9 +623,14 @@ void Parser::readBinary(int length) {
     pos_ += n;
 }
 
-void Parser::appendBytes(std::string_view bytes) {
+void Parser::appendBytes(std::string_view bytes) { textTarget().append(bytes); }
+
+std::string& Parser::textTarget() {
     const State& st = top();
-    if (st.hidden && st.dest == Dest::Body) return;
+    if (st.hidden && st.dest == Dest::Body) {
+        run_.clear();
+        return run_;
+    }
     int cp = st.codePage;
     if (st.dest == Dest::FontTable) {
         // A font's name is written in the font's own code page.
@@ -579,7 +640,7 @@ void Parser::appendBytes(std::string_view bytes) {
     if (!pending_.empty() && (pendingCodePage_ != cp || pendingDest_ != st.dest)) flush();
     pendingCodePage_ = cp;
     pendingDest_ = st.dest;
-    pending_.append(bytes);
+    return pending_;
 }
 
 void Parser::flush() {
@@ -590,11 +651,9 @@ void Parser::flush() {
         pending_.erase(std::remove_if(pending_.begin(), pending_.end(), control), pending_.end());
         if (pending_.empty()) return;
     }
-    if (isAscii(pending_)) {
-        route(pending_);
-    } else {
-        route(toUtf8(pending_, pendingCodePage_));
-    }
+    decoded_.clear();
+    appendToUtf8(pending_, pendingCodePage_, decoded_);
+    route(decoded_);
     pending_.clear();
 }
 
@@ -618,10 +677,10 @@ void Parser::codePoint(char32_t c) {
         return;
     }
     if (c < 0x20 && c != U'\t') return;
-    std::string utf8;
-    appendUtf8(utf8, c);
+    decoded_.clear();
+    appendUtf8(decoded_, c);
     pendingDest_ = st.dest;
-    route(utf8);
+    route(decoded_);
 }
 
 // Text is decoded in runs of one format, in both modes, so that the text read
@@ -1105,7 +1164,10 @@ private:
 // Collects only the text, exactly as plainText() would give it from the model.
 class TextSink final : public Sink {
 public:
-    explicit TextSink(std::string_view lineEnd) : lineEnd_(lineEnd) {}
+    // `expectedSize`: room to make at once (the text is rarely longer than its RTF).
+    TextSink(std::string_view lineEnd, std::size_t expectedSize) : lineEnd_(lineEnd) {
+        out_.reserve(expectedSize);
+    }
     std::string take() { return std::move(out_); }
 
     void text(std::string_view utf8) override {
@@ -1158,7 +1220,7 @@ Document readRtf(std::string_view rtf) {
 }
 
 std::string rtfToPlainText(std::string_view rtf, std::string_view lineEnd) {
-    TextSink sink(lineEnd);
+    TextSink sink(lineEnd, rtf.size());
     Parser parser(skipLeadingSpace(rtf), sink, /*formatting=*/false);
     parser.run();
     return sink.take();

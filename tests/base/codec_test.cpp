@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <string_view>
+
 namespace {
 
 struct RoundTrip {
@@ -17,6 +24,8 @@ TEST(Codec, ConvertsBothWaysInEachCodePage) {
         {950, "為", "\xAC\xB0"},
         {1252, "café", "caf\xE9"},
         {936, "", ""},
+        {1258, "abc", "abc"},  // the converter keeps the last letter back for a mark
+        {1255, "abc", "abc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -34,6 +43,83 @@ TEST(Codec, DamagedInputNeverStopsTheConversion) {
     EXPECT_EQ(ovk::fromUtf8("a\xF0\x9F\x98\x80z", 936), "a?z");
     EXPECT_FALSE(ovk::canEncode("\xF0\x9F\x98\x80", 936));
     EXPECT_TRUE(ovk::canEncode("汉字", 936));
+}
+
+// What a conversion to UTF-8 must give: from each position, the character that the C
+// library's converter makes of one byte, else of two; U+FFFD for a byte that starts neither.
+class Reference {
+public:
+    explicit Reference(const char* name) : cd_(iconv_open("UTF-8", name)) {}
+    ~Reference() { iconv_close(cd_); }
+    std::string operator()(std::string_view in) {
+        std::string out;
+        for (size_t at = 0; at < in.size();) {
+            std::string one;
+            size_t length = 1;
+            while (length <= 2 && at + length <= in.size() && !convert(in.substr(at, length), one))
+                ++length;
+            if (length <= 2 && at + length <= in.size()) {
+                out += one;
+                at += length;
+            } else {
+                out += "\xEF\xBF\xBD";
+                ++at;
+            }
+        }
+        return out;
+    }
+
+private:
+    bool convert(std::string_view bytes, std::string& out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char buf[16];
+        char* src = const_cast<char*>(bytes.data());
+        size_t left = bytes.size();
+        char* dst = buf;
+        size_t room = sizeof buf;
+        if (iconv(cd_, &src, &left, &dst, &room) == size_t(-1) || left != 0) return false;
+        out.assign(buf, size_t(dst - buf));
+        return !out.empty();
+    }
+    iconv_t cd_;
+};
+
+// Code pages whose characters stand alone (not CP1255 and CP1258, which join letters and
+// marks).
+TEST(Codec, EveryByteAndPairConvertsAsTheCLibraryConverts) {
+    const std::pair<int, const char*> pages[] = {
+        {936, "CP936"},   {950, "CP950"},   {932, "CP932"},   {949, "CP949"},
+        {874, "CP874"},   {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"},
+        {1253, "CP1253"}, {1254, "CP1254"}, {1256, "CP1256"}, {1257, "CP1257"},
+        {437, "CP437"},   {850, "CP850"},
+    };
+    std::mt19937 rng(5);
+    for (auto [codePage, name] : pages) {
+        SCOPED_TRACE(codePage);
+        Reference reference(name);
+        int failures = 0;
+        auto check = [&](std::string_view bytes) {
+            if (failures < 5 && ovk::toUtf8(bytes, codePage) != reference(bytes)) {
+                ++failures;
+                ADD_FAILURE() << ::testing::PrintToString(std::string(bytes));
+            }
+        };
+        for (int b = 0; b < 256; ++b) {
+            check(std::string(1, char(b)));
+            if (b < 0x80) continue;
+            for (int t = 0; t < 256; ++t) {
+                const char pair[] = {char(b), char(t), 'x', char(b)};
+                check({pair, 2});
+                check({pair, 4});  // followed by ASCII and a lone byte
+            }
+        }
+        // Runs of mostly high bytes: pairs across other pairs.
+        for (int i = 0; i < 3000; ++i) {
+            std::string s(rng() % 12, '\0');
+            for (char& c : s) c = char(rng() % 4 ? 0x80 + rng() % 128 : rng() % 128);
+            check(s);
+        }
+    }
 }
 
 TEST(Codec, LeadBytes) {

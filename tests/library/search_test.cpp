@@ -29,7 +29,7 @@ protected:
                    {
                        {0, "Alpha report", utf8ToGbk("第一行\r\nHello World ΑΒΓ"), "red&blue"},
                        {0, "rtf article", kRtf, "GREEN"},
-                       {1, "sub alphabet", "\x81\x41", "\x81\x41"},
+                       {1, "sub alphabet", "\x81\x41" "B", "\x81\x41"},
                        {1, "secret", "Hello bold", "blue&Yellow", "pw"},
                        {2, "GAMMA", "", "blue"},
                    });
@@ -72,6 +72,10 @@ TEST_F(SearchTest, MethodsFindTheirFieldsInTreeOrder) {
         {SearchMethod::FullText, "a", {1}},
         {SearchMethod::FullText, "\x81\x41", {2}},
         {SearchMethod::FullText, "\x81\x61", {}},
+        // With a letter beside it, the character still differs from the one whose trail
+        // byte is the lower-case letter.
+        {SearchMethod::FullText, "\x81\x41" "b", {2}},
+        {SearchMethod::FullText, "\x81\x61" "b", {}},
     };
     for (const Case& c : cases) {
         const SearchResult r = run(c.method, c.text);
@@ -138,7 +142,7 @@ TEST_F(SearchTest, EmptyTextDoesNothing) {
 TEST_F(SearchTest, CancelStopsBeforeTheNextTitleAndKeepsTheHits) {
     std::vector<std::string> told;
     const SearchResult r = run(SearchMethod::Keyword, "e", [&](const TitleNode& n) {
-        told.push_back(n.text);
+        told.push_back(std::string(std::string_view(n.text)));
         return told.size() < 2;
     });
     EXPECT_EQ(r.outcome, SearchOutcome::Cancelled);
