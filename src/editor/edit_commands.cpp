@@ -25,6 +25,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -269,14 +270,11 @@ void EditCommands::FindDialogFind() {
                   e->selectionStart() + e->selectionLength());
 }
 
-int EditCommands::replaceSelected(int at, int length, const QString& by) {
+bool EditCommands::replaceSelection(const QString& by) {
     TRichEdit* e = edit();
     e->replaceSelection(by);
-    // A refused change (protected text) leaves the hit selected; go on after it.
-    if (e->selectionLength() > 0)
-        return at + length;
-    e->select(at, int(by.size()));
-    return at + int(by.size());
+    // A refused change (protected text) leaves the hit selected.
+    return e->selectionLength() == 0;
 }
 
 void EditCommands::ReplaceDialogReplace(ReplaceStep step) {
@@ -298,29 +296,56 @@ void EditCommands::ReplaceDialogReplace(ReplaceStep step) {
     }
     if (step == ReplaceStep::Replace) {
         const int at = findAndSelect(d, what, e->selectionStart());
-        if (at >= 0)
-            replaceSelected(at, int(what.size()), d.replaceText());
+        if (at >= 0 && replaceSelection(d.replaceText()))
+            e->select(at, e->selectionStart() - at);  // the inserted text
         return;
     }
     if (what.isEmpty())
         return;
-    // Every hit of the article as it was is replaced once: the search goes on after the
-    // inserted text. All of it is one undo step.
+    replaceAll(d, what, d.replaceText());
+    tell(QApplication::activeWindow(), QMessageBox::Information, msgText(MsgAppTitle),
+         msgText(MsgReplaceAllDone), true);
+}
+
+void EditCommands::replaceAll(const TFindDialog& options, const QString& what,
+                              const QString& by) {
+    // Every hit of the article as it was is replaced once: each search goes on after the
+    // inserted text, where the article is still as it was. So the hits are looked for in
+    // the text as it was, `delta` apart from the article, with `before` the article's
+    // character in front of the next search where a replacement changed it.
+    TRichEdit* e = edit();
+    const QString hay = e->text();
+    const int length = int(what.size());
+    QChar before;
+    int delta = 0;
+    focusEditor();
     QTextCursor block(e->document());
-    block.beginEditBlock();
+    block.beginEditBlock();  // all of it is one undo step
     e->beginUpdate();
-    for (int from = 0;;) {
-        const int at = e->find(what, from, -1, d.matchCase(), d.wholeWord());
-        if (at < 0)
-            break;
-        focusEditor();
-        e->select(at, int(what.size()));
-        from = replaceSelected(at, int(what.size()), d.replaceText());
+    {
+        // The selection feedback waits for the end: it would lay out the text at every hit.
+        const QSignalBlocker quiet(e);
+        for (int from = 0;;) {
+            const int at = TRichEdit::findIn(hay, what, from, -1, options.matchCase(),
+                                             options.wholeWord(), before);
+            if (at < 0)
+                break;
+            const QChar last = at == from && !before.isNull() ? before
+                               : at == 0                      ? QChar(u'\n')
+                                                              : hay[at - 1];
+            e->select(at + delta, length);
+            if (replaceSelection(by)) {
+                delta = e->selectionStart() - (at + length);
+                before = by.isEmpty() ? last : by.back();
+            } else {
+                before = QChar();
+            }
+            from = at + length;
+        }
     }
     e->endUpdate();
     block.endEditBlock();
-    tell(QApplication::activeWindow(), QMessageBox::Information, msgText(MsgAppTitle),
-         msgText(MsgReplaceAllDone), true);
+    emit e->selectionChange();
 }
 
 void EditCommands::FindNextMenuItemClick() {

@@ -92,9 +92,9 @@ private:
     // Finds `what` from `from`; on a hit focuses the editor, selects the hit and returns
     // its position, else tells the user and returns -1.
     int findAndSelect(const TFindDialog& options, const QString& what, int from);
-    // Replaces the selected hit at `at` of `length` characters; the position after the
-    // inserted text, or after the hit when the editor refused the change.
-    int replaceSelected(int at, int length, const QString& by);
+    // Replaces the selection by `by`, caret behind it; false when the editor refused.
+    bool replaceSelection(const QString& by);
+    void replaceAll(const TFindDialog& options, const QString& what, const QString& by);
     void showDialog(TFindDialog* dialog);
     // Puts `data` on the clipboard (flagged as the program's own meanwhile), pastes it at
     // the caret and, when asked, leaves the clipboard empty.

@@ -348,9 +348,13 @@ void TRichEdit::moveCaretToLine(int line) {
 
 int TRichEdit::find(const QString& what, int start, int length, bool matchCase,
                     bool wholeWord) const {
+    return findIn(text(), what, start, length, matchCase, wholeWord);
+}
+
+int TRichEdit::findIn(const QString& hay, const QString& what, int start, int length,
+                      bool matchCase, bool wholeWord, QChar before) {
     const QString needle = normalizedBreaks(what);
     if (needle.isEmpty()) return -1;
-    const QString hay = text();
     start = std::clamp(start, 0, int(hay.size()));
     const qsizetype end = length < 0 ? hay.size() : std::min<qsizetype>(hay.size(), qsizetype(start) + length);
     const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
@@ -358,8 +362,10 @@ int TRichEdit::find(const QString& what, int start, int length, bool matchCase,
         const qsizetype at = hay.indexOf(needle, from, cs);
         if (at < 0 || at + needle.size() > end) return -1;
         const qsizetype after = at + needle.size();
-        const bool bounded = (at == 0 || !isWordChar(hay[at - 1])) &&
-                             (after >= hay.size() || !isWordChar(hay[after]));
+        const bool startsWord = at == start && !before.isNull()
+                                    ? !isWordChar(before)
+                                    : at == 0 || !isWordChar(hay[at - 1]);
+        const bool bounded = startsWord && (after >= hay.size() || !isWordChar(hay[after]));
         if (!wholeWord || bounded) return int(at);
         from = at + 1;
     }

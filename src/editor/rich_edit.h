@@ -91,6 +91,10 @@ public:
     // case; with `wholeWord` the match must neither follow nor precede a letter, digit or
     // underscore.
     int find(const QString& what, int start, int length, bool matchCase, bool wholeWord) const;
+    // The same search in `hay`, a text laid out as text() is. A non-null `before` stands for
+    // the character in front of hay[start] (where the editor's text has since changed).
+    static int findIn(const QString& hay, const QString& what, int start, int length,
+                      bool matchCase, bool wholeWord, QChar before = QChar());
 
     // --- Undo and clipboard ---------------------------------------------------------------
     bool canUndo() const;

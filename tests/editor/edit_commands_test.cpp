@@ -201,6 +201,10 @@ TEST_F(EditCommandsTest, ReplaceAllReplacesEachOriginalOccurrenceOnce) {
         {"a ba A", "a", "aa", false, true, "aa ba aa"},
         {"a ba A", "a", "aa", true, false, "aa baa A"},
         {"xyxy", "xy", "", false, false, ""},
+        // A hit right behind a replacement starts a word when the replacement ends one.
+        {"-x-x", "-x", ".", false, true, ".."},
+        {"-x-x", "-x", "", false, true, ""},
+        {"-x-x", "-x", "b", false, true, "b-x"},
     };
     for (const Case& c : cases) {
         show(0, QString::fromLatin1(c.text));
