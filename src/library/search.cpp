@@ -228,7 +228,7 @@ ArticleMatcher::ArticleMatcher(std::string_view needle) {
 bool ArticleMatcher::matches(std::string_view articleBytes) {
     if (needle_.empty()) return false;
     if (rtf::isRtf(articleBytes)) {
-        text_ = rtf::rtfToPlainText(articleBytes, "\n");
+        rtf::rtfToPlainText(articleBytes, "\n", text_);
     } else if (byteSearch_) {
         return matchesPlainBytes(articleBytes);
     } else {

@@ -1164,11 +1164,13 @@ private:
 // Collects only the text, exactly as plainText() would give it from the model.
 class TextSink final : public Sink {
 public:
-    // `expectedSize`: room to make at once (the text is rarely longer than its RTF).
-    TextSink(std::string_view lineEnd, std::size_t expectedSize) : lineEnd_(lineEnd) {
+    // `out` is emptied; `expectedSize`: room to make at once (the text is rarely longer
+    // than its RTF).
+    TextSink(std::string_view lineEnd, std::string& out, std::size_t expectedSize)
+        : lineEnd_(lineEnd), out_(out) {
+        out_.clear();
         out_.reserve(expectedSize);
     }
-    std::string take() { return std::move(out_); }
 
     void text(std::string_view utf8) override {
         out_.append(utf8);
@@ -1195,7 +1197,7 @@ public:
 
 private:
     std::string_view lineEnd_;
-    std::string out_;
+    std::string& out_;
     bool lineOpen_ = false;
     bool paragraphs_ = false;
 };
@@ -1219,11 +1221,16 @@ Document readRtf(std::string_view rtf) {
     return sink.take();
 }
 
-std::string rtfToPlainText(std::string_view rtf, std::string_view lineEnd) {
-    TextSink sink(lineEnd, rtf.size());
+void rtfToPlainText(std::string_view rtf, std::string_view lineEnd, std::string& out) {
+    TextSink sink(lineEnd, out, rtf.size());
     Parser parser(skipLeadingSpace(rtf), sink, /*formatting=*/false);
     parser.run();
-    return sink.take();
+}
+
+std::string rtfToPlainText(std::string_view rtf, std::string_view lineEnd) {
+    std::string out;
+    rtfToPlainText(rtf, lineEnd, out);
+    return out;
 }
 
 }  // namespace ovk::rtf

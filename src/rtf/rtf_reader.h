@@ -21,4 +21,7 @@ Document readRtf(std::string_view rtf);
 // building the model: faster, and always equal to plainText(readRtf(rtf), lineEnd).
 std::string rtfToPlainText(std::string_view rtf, std::string_view lineEnd = "\r\n");
 
+// The same text into `out`, whose room is used again: for callers that read many documents.
+void rtfToPlainText(std::string_view rtf, std::string_view lineEnd, std::string& out);
+
 }  // namespace ovk::rtf
