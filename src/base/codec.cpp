@@ -151,15 +151,18 @@ public:
         size_t used = 0;
         const size_t n = in.size();
         for (size_t i = 0; i < n;) {
+            const auto b = static_cast<unsigned char>(in[i]);
+            if (b < 0x80) {
+                const size_t end = asciiEnd(in, i + 1);
+                out.append(buf, used);
+                used = 0;
+                out.append(in.data() + i, end - i);
+                i = end;
+                continue;
+            }
             if (used > sizeof buf - 3) {
                 out.append(buf, used);
                 used = 0;
-            }
-            const auto b = static_cast<unsigned char>(in[i]);
-            if (b < 0x80) {
-                buf[used++] = char(b);
-                ++i;
-                continue;
             }
             const Entry* e = &single_[b];
             ++i;
@@ -183,6 +186,17 @@ private:
         uint8_t size = 0;  // 0: no character
     };
     static constexpr uint8_t kNotLead = 0xFF;
+
+    // The end of the run of ASCII bytes in `s` from `i` on, eight bytes at a time.
+    static size_t asciiEnd(std::string_view s, size_t i) {
+        for (; i + 8 <= s.size(); i += 8) {
+            uint64_t x;
+            std::memcpy(&x, s.data() + i, 8);
+            if (x & 0x8080808080808080u) break;
+        }
+        while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+        return i;
+    }
     static constexpr Entry kReplacementEntry = {{'\xEF', '\xBF', '\xBD'}, 3};
 
     // What `bytes` converts to: nothing (false), or one character of at most three UTF-8
