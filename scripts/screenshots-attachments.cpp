@@ -10,6 +10,7 @@
 #include "editor/html_view.h"
 #include "frame/app_ini.h"
 #include "library/open_library.h"
+#include "tests/library/buffer_editor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,25 +32,6 @@
 using namespace ovk;
 
 namespace {
-
-class Editor : public ArticleEditor {
-public:
-    std::string articleBytes() const override { return {}; }
-    bool articleEmpty() const override { return true; }
-    bool modified() const override { return false; }
-    void setModified(bool) override {}
-    void loadArticle(const std::string&) override {}
-    void clearArticle() override {}
-    bool rtfOutput() const override { return false; }
-    void setRtfOutput(bool) override {}
-};
-
-class Prompts : public LibraryPrompts {
-public:
-    std::optional<std::string> askPassword() override { return std::nullopt; }
-    void wrongPassword() override {}
-    SaveAnswer askSaveChanges() override { return SaveAnswer::No; }
-};
 
 std::string picture() {
     QImage image(120, 80, QImage::Format_RGB32);
@@ -89,8 +71,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "tmp");
 
-    Editor editor;
-    Prompts prompts;
+    testing::BufferEditor editor;
+    testing::NoPrompts prompts{LibraryPrompts::SaveAnswer::No};
     OpenLibrary library(editor, prompts);
     TAppIni ini(TAppIni::Program::Editor, {dir, dir, dir + "tmp/"});
     ini.ListViewStyle = TAttachmentListView::Details;

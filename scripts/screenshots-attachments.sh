@@ -17,7 +17,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets PrintSupport Netwo
 find_package(ZLIB REQUIRED)
 find_package(X11 REQUIRED)
 add_executable(shots $src/scripts/screenshots-attachments.cpp)
-target_include_directories(shots PRIVATE $src/src)
+target_include_directories(shots PRIVATE $src/src $src)
 target_link_libraries(shots $build/libovkui.a $build/libovkplatform.a $build/libovkcore.a
   ZLIB::ZLIB \${X11_X11_LIB} Qt6::Widgets Qt6::WebEngineWidgets Qt6::PrintSupport Qt6::Network Qt6::Test)
 file(GLOB icons $src/data/icons/*.svg)

@@ -2,11 +2,10 @@
 // bin, moving, sorting all, pasting, and the save that follows a change. Two shapes:
 // a deep tree (10 folders of 100 folders of 100 titles) and a flat one (every title on
 // the top level, the worst case for the sibling lists).
+#include "bench/bench_support.h"
 #include "library/tree_operations.h"
+#include "tests/library/buffer_editor.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -16,36 +15,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NullEditor : public ArticleEditor {
-public:
-    std::string articleBytes() const override { return {}; }
-    bool articleEmpty() const override { return true; }
-    bool modified() const override { return false; }
-    void setModified(bool) override {}
-    void loadArticle(const std::string&) override {}
-    void clearArticle() override {}
-    bool rtfOutput() const override { return false; }
-    void setRtfOutput(bool) override {}
-};
-
-class NoPrompts : public LibraryPrompts {
-public:
-    std::optional<std::string> askPassword() override { return std::nullopt; }
-    void wrongPassword() override {}
-    SaveAnswer askSaveChanges() override { return SaveAnswer::No; }
-};
-
 // A saved library of 100,000 titles (plus folders) with a recycle bin, open.
 struct Library {
-    NullEditor editor;
-    NoPrompts prompts;
+    testing::BufferEditor editor;
+    testing::NoPrompts prompts{LibraryPrompts::SaveAnswer::No};
     OpenLibrary open{editor, prompts};
     TreeOperations ops{open};
     std::string path;
 
     explicit Library(bool flat) {
-        const char* tmp = std::getenv("TMPDIR");
-        path = (fs::path(tmp ? tmp : "/tmp") / "ovk_bench_tree_operations.ovk").string();
+        path = (bench::scratchDir() / "tree_operations.ovk").string();
         open.create(path, "", "");
         TitleTree& tree = *open.tree();
         std::mt19937 random(7);
@@ -162,4 +141,4 @@ BENCHMARK(SaveAfterMove)->ArgName("flat")->Arg(0)->Arg(1)->Iterations(10)->Unit(
 }  // namespace
 }  // namespace ovk
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return ovk::bench::runBenchmarks(argc, argv); }

@@ -1,58 +1,29 @@
 // Search benchmarks, each beside its peer where one exists:
 //   full  full-text search of 10,000 titles with 4 KB articles, half plain, half RTF
 //         vs  inflate the same articles from memory and memmem them
+//         (and, for the record, what reading the records and articles alone costs)
 //   keyword, title  keyword and title search over 100,000 titles (times for the record)
+#include "bench/bench_support.h"
 #include "base/codec.h"
 #include "library/search.h"
 #include "store/format.h"
 #include "store/ovk_object.h"
 
-#include <benchmark/benchmark.h>
+#include "tests/library/buffer_editor.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <random>
-#include <unistd.h>
 
 namespace {
 
 using namespace ovk;
-namespace fs = std::filesystem;
+using bench::timed;
 
 constexpr int kTitles = 10000;
 constexpr size_t kArticleBytes = 4096;
 constexpr int kManyTitles = 100000;
 constexpr int kLevel = 2;
-
-fs::path benchDir() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("ovk-search-bench-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
-std::map<std::string, double>& timings() {
-    static std::map<std::string, double> t;
-    return t;
-}
-
-template <class Body>
-void timed(benchmark::State& state, const char* name, Body body) {
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        body();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    timings()[name] = total / double(state.iterations());
-}
 
 // Even titles: plain code page 936 text; odd titles: RTF as the editor writes it, with
 // bold runs and double-byte characters as hex escapes. Each article is 4 KB of bytes.
@@ -95,27 +66,10 @@ const std::vector<std::string>& articles() {
     return v;
 }
 
-struct NoEditor : ArticleEditor {
-    std::string articleBytes() const override { return {}; }
-    bool articleEmpty() const override { return true; }
-    bool modified() const override { return false; }
-    void setModified(bool) override {}
-    void loadArticle(const std::string&) override {}
-    void clearArticle() override {}
-    bool rtfOutput() const override { return false; }
-    void setRtfOutput(bool) override {}
-};
-
-struct NoPrompts : LibraryPrompts {
-    std::optional<std::string> askPassword() override { return std::nullopt; }
-    void wrongPassword() override {}
-    SaveAnswer askSaveChanges() override { return SaveAnswer::No; }
-};
-
 // A library of `count` titles under folders of 20; `article(i)` is stored when not empty.
 template <class Article, class Keywords>
 std::string makeLibrary(const char* name, int count, Article article, Keywords keywords) {
-    std::string p = (benchDir() / name).string();
+    std::string p = (bench::scratchDir() / name).string();
     auto lib = TOvkObject::CreateLibrary(p, "", "");
     TitleNode* folder = nullptr;
     for (int i = 0; i < count; ++i) {
@@ -154,8 +108,8 @@ const std::string& manyTitleLibrary() {
 // Searches the library at `path` `times` times with `method` and `text`.
 void searchLibrary(benchmark::State& state, const char* name, const std::string& path,
                    SearchMethod method, const std::string& text, int expectedHits) {
-    NoEditor editor;
-    NoPrompts prompts;
+    testing::BufferEditor editor;
+    testing::NoPrompts prompts(LibraryPrompts::SaveAnswer::No);
     OpenLibrary model(editor, prompts);
     if (model.open(path, false) != OpenResult::Opened) {
         state.SkipWithError("cannot open the library");
@@ -180,6 +134,27 @@ void BM_full_variant_ChineseText(benchmark::State& state) {
     searchLibrary(state, "full chinese", articleLibrary(), SearchMethod::FullText,
                   utf8ToGbk("书库书库书库"), 0);
     state.SetBytesProcessed(int64_t(state.iterations()) * kTitles * int64_t(kArticleBytes));
+}
+
+// The part of the search that reading the library costs: every record and article read,
+// nothing matched.
+void BM_full_variant_ReadOnly(benchmark::State& state) {
+    testing::BufferEditor editor;
+    testing::NoPrompts prompts(LibraryPrompts::SaveAnswer::No);
+    OpenLibrary model(editor, prompts);
+    if (model.open(articleLibrary(), false) != OpenResult::Opened) {
+        state.SkipWithError("cannot open the library");
+        return;
+    }
+    TOvkObject& lib = *model.library();
+    std::string article;
+    timed(state, "full read only", [&] {
+        for (TitleNode* n : model.tree()->preOrder()) {
+            lib.ReadRecord(n->recordOffset());
+            lib.ReadArticleText(article);
+            benchmark::DoNotOptimize(article.data());
+        }
+    });
 }
 
 void BM_full_peer_InflateAndMemmem(benchmark::State& state) {
@@ -207,32 +182,19 @@ void BM_title_Search(benchmark::State& state) {
 
 BENCHMARK(BM_full_FullTextSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_full_variant_ChineseText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_full_variant_ReadOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_full_peer_InflateAndMemmem)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_keyword_Search)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_title_Search)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void summary() {
-    auto& t = timings();
-    std::printf("\n%-62s %10s %10s %8s %s\n", "scenario / peer", "scenario", "peer", "ratio", "target");
-    for (const char* s : {"full", "full chinese"}) {
-        if (!t.count(s) || !t.count("full peer")) continue;
-        const double ratio = t["full peer"] / t[s];
-        std::printf("%-62s %8.1fms %8.1fms %7.1f%% >= 50%% throughput: %s\n",
-                    (std::string(s) + ": 10,000 x 4 KB / inflate + memmem").c_str(), t[s] * 1e3,
-                    t["full peer"] * 1e3, ratio * 100, ratio >= 0.5 ? "met" : "MISSED");
-    }
-    for (const char* s : {"keyword", "title"})
-        if (t.count(s)) std::printf("%-62s %8.1fms\n", (std::string(s) + ": 100,000 titles").c_str(), t[s] * 1e3);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    summary();
-    fs::remove_all(benchDir());
-    return 0;
+    return bench::runBenchmarks(
+        argc, argv,
+        {{"full", "full peer", "full: 10,000 x 4 KB / inflate + memmem", true, 0.5},
+         {"full chinese", "full peer", "full chinese: 10,000 x 4 KB / inflate + memmem", true, 0.5},
+         {"full read only", "full peer", "full, reading alone / inflate + memmem", true},
+         {"keyword", nullptr, "keyword: 100,000 titles"},
+         {"title", nullptr, "title: 100,000 titles"}});
 }
