@@ -5,57 +5,24 @@
 //   c  read every article of b                            vs  inflate the same frames in memory
 //   d  compact b after each article was stored 3 times   vs  deflate the live articles once
 //                                                             and copy the blobs
+#include "bench/bench_support.h"
 #include "store/compaction.h"
 #include "store/ovk_object.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <random>
 #include <unistd.h>
 
 namespace {
 
 using namespace ovk;
-namespace fs = std::filesystem;
+using bench::timed;
 
 constexpr int kTreeTitles = 100000;
 constexpr int kTitles = 10000;
 constexpr int kArticleBytes = 4096;
 constexpr int kLevel = 2;
 constexpr int kAttachmentEvery = 10;  // in d: every 10th title carries an 8 KB attachment
-
-fs::path benchDir() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("ovk-bench-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
-// Seconds per iteration of each benchmark, for the summary.
-std::map<std::string, double>& timings() {
-    static std::map<std::string, double> t;
-    return t;
-}
-
-// Times the body of each iteration by hand (set-up stays outside) and records the mean.
-template <class Body>
-void timed(benchmark::State& state, const char* name, Body body) {
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        body(state);
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    timings()[name] = total / double(state.iterations());
-}
 
 // Text-like articles: words from a small vocabulary, CR LF lines.
 const std::vector<std::string>& articles() {
@@ -82,7 +49,7 @@ const std::vector<std::string>& articles() {
 
 const std::string& treeLibrary() {
     static std::string path = [] {
-        std::string p = (benchDir() / "tree.ovk").string();
+        std::string p = (bench::scratchDir() / "tree.ovk").string();
         auto lib = TOvkObject::CreateLibrary(p, "", "");
         TitleNode* folder = nullptr;
         for (int i = 0; i < kTreeTitles; ++i) {
@@ -98,17 +65,13 @@ const std::string& treeLibrary() {
 
 void BM_a_OpenAndBuildTree(benchmark::State& state) {
     const std::string& path = treeLibrary();
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        auto lib = TOvkObject::OpenLibrary(path, false);
+    std::unique_ptr<TOvkObject> lib;
+    // Closing the library, in the next set-up, is not part of opening it.
+    timed(state, "a", [&] { lib.reset(); }, [&] {
+        lib = TOvkObject::OpenLibrary(path, false);
         lib->LoadTitleTree("回收站");
         benchmark::DoNotOptimize(lib->Tree.size());
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(s);
-        total += s;
-    }  // closing the library is not part of opening it
-    timings()["a"] = total / double(state.iterations());
+    });
 }
 
 void BM_a_peer_ReadTreeBlock(benchmark::State& state) {
@@ -163,7 +126,7 @@ void storeTitles(TOvkObject& lib, int times, bool syncEachAppend) {
 }
 
 void BM_b_StoreTitlesAndSave(benchmark::State& state) {
-    const std::string path = (benchDir() / "store.ovk").string();
+    const std::string path = (bench::scratchDir() / "store.ovk").string();
     articles();
     timed(state, "b", [&](benchmark::State&) {
         auto lib = TOvkObject::CreateLibrary(path, "", "");
@@ -173,7 +136,7 @@ void BM_b_StoreTitlesAndSave(benchmark::State& state) {
 }
 
 void BM_b_variant_FlushEveryAppend(benchmark::State& state) {
-    const std::string path = (benchDir() / "store-sync.ovk").string();
+    const std::string path = (bench::scratchDir() / "store-sync.ovk").string();
     articles();
     timed(state, "b flush every append", [&](benchmark::State&) {
         auto lib = TOvkObject::CreateLibrary(path, "", "");
@@ -194,7 +157,7 @@ void BM_b_peer_DeflateArticles(benchmark::State& state) {
 
 const std::string& storedLibrary() {
     static std::string path = [] {
-        std::string p = (benchDir() / "read.ovk").string();
+        std::string p = (bench::scratchDir() / "read.ovk").string();
         auto lib = TOvkObject::CreateLibrary(p, "", "");
         storeTitles(*lib, 1, false);
         return p;
@@ -228,21 +191,15 @@ void BM_c_peer_InflateFrames(benchmark::State& state) {
 // ---- d: compaction ----
 
 void BM_d_Compact(benchmark::State& state) {
-    const std::string path = (benchDir() / "compact.ovk").string();
+    const std::string path = (bench::scratchDir() / "compact.ovk").string();
     articles();
-    double total = 0;
-    for (auto _ : state) {
-        {
+    timed(
+        state, "d",
+        [&] {
             auto lib = TOvkObject::CreateLibrary(path, "", "");
             storeTitles(*lib, 3, false);
-        }
-        auto start = std::chrono::steady_clock::now();
-        CompactLibraryFile(path, kLevel);
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    timings()["d"] = total / double(state.iterations());
+        },
+        [&] { CompactLibraryFile(path, kLevel); });
 }
 
 void BM_d_peer_DeflateLiveAndCopyBlobs(benchmark::State& state) {
@@ -271,45 +228,14 @@ BENCHMARK(BM_c_peer_InflateFrames)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_d_Compact)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_d_peer_DeflateLiveAndCopyBlobs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void summary() {
-    auto& t = timings();
-    struct Row {
-        const char* scenario;
-        const char* peer;
-        const char* what;
-        bool throughput;  // target on throughput (peer time / scenario time) instead of time
-        double target;
-    };
-    const Row rows[] = {
-        {"a", "a peer", "open 100,000 titles + build tree / read tree block", false, 2.0},
-        {"b", "b peer", "store 10,000 x 4 KB + save / deflate the articles", true, 0.5},
-        {"c", "c peer", "read every article / inflate frames in memory", true, 0.7},
-        {"d", "d peer", "compact (3 versions each) / deflate live + copy blobs", false, 2.5},
-        {"b flush every append", "b", "b with a flush after every append / b", false, 0},
-    };
-    std::printf("\n%-58s %10s %10s %8s %s\n", "scenario / peer", "scenario", "peer", "ratio", "target");
-    for (const Row& r : rows) {
-        if (!t.count(r.scenario) || !t.count(r.peer)) continue;
-        double s = t[r.scenario], p = t[r.peer];
-        double ratio = r.throughput ? p / s : s / p;
-        char target[48] = "(for the record)";
-        if (r.target > 0)
-            std::snprintf(target, sizeof target, "%s %.1f%s: %s", r.throughput ? ">=" : "<=",
-                          r.throughput ? r.target * 100 : r.target, r.throughput ? "% throughput" : "x time",
-                          (r.throughput ? ratio >= r.target : ratio <= r.target) ? "met" : "MISSED");
-        std::printf("%-58s %8.1fms %8.1fms %7.2f%s %s\n", r.what, s * 1e3, p * 1e3,
-                    r.throughput ? ratio * 100 : ratio, r.throughput ? "%" : "x", target);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    summary();
-    fs::remove_all(benchDir());
-    return 0;
+    return bench::runBenchmarks(
+        argc, argv,
+        {{"a", "a peer", "open 100,000 titles + build tree / read tree block", false, 2.0},
+         {"b", "b peer", "store 10,000 x 4 KB + save / deflate the articles", true, 0.5},
+         {"c", "c peer", "read every article / inflate frames in memory", true, 0.7},
+         {"d", "d peer", "compact (3 versions each) / deflate live + copy blobs", false, 2.5},
+         {"b flush every append", "b", "b with a flush after every append / b"}});
 }
