@@ -63,7 +63,7 @@ public:
         fontMarkerIcon(index.data(Qt::UserRole).toInt())
             .paint(p, QRect(r.left() + 2, r.top() + 2, 16, 16));
         p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        p->drawText(r.adjusted(20, 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        p->drawText(r.adjusted(20, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                     index.data(Qt::DisplayRole).toString());
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
