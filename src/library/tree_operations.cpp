@@ -183,7 +183,7 @@ TitleNode* TreeOperations::addTitle(TitleNode* selected, bool asChild) {
 
 std::string TreeOperations::renameTitle(TitleNode* node, std::string_view text) {
     if (!mayRename(node))
-        return node ? node->text : std::string();
+        return node ? node->text.str() : std::string();
     std::string clean = CleanTitleText(text);
     if (clean.empty())
         clean = msg(MsgNewTitleText);
@@ -347,7 +347,7 @@ TitleNode* TreeOperations::pasteTitle(TitleNode* target) {
     } else {
         // A copy shares its source's record: a title not stored yet gets its record now.
         open_.commitCurrentTitle();
-        pasted = insertTitle(target, 0, source->text, source->data, source->icon);
+        pasted = insertTitle(target, 0, source->text.str(), source->data, source->icon);
     }
     childArrived(target);
     select(pasted);

@@ -46,7 +46,7 @@ std::string WriteCompactedCopy(TOvkObject& source, int contentLevel,
         if (!table.empty()) {
             copy->WriteTitleTree(text, table);
             // The same titles keep the same absolute indices.
-            copy->Tree.build(text, table);
+            copy->Tree.build(std::move(text), table);
             std::vector<TitleNode*> order = copy->Tree.preOrder();
             for (int i = 0; i < kBookmarkSlots; ++i) {
                 int at = source.Tree.absoluteIndex(source.BookmarkNodes[size_t(i)]);

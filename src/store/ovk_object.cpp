@@ -4,8 +4,10 @@
 #include "frame/catalogue.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -255,14 +257,19 @@ void TOvkObject::readTreeBlock(std::string& text, std::vector<NodeEntry>& table)
     text.resize(TreeHead.TextSize);
     readExact(textAt, text.data(), text.size(), "title text");
     WordScramble(TreeHead.TreeKey, text.data(), TreeHead.TextSize / 4);
-    std::string raw(size_t(tableBytes), '\0');
-    readExact(textAt + TreeHead.TextSize, raw.data(), raw.size(), "node table");
+    // The node table is read straight into the entries; they are its little-endian
+    // layout already on a little-endian machine.
+    static_assert(sizeof(NodeEntry) == kNodeEntrySize && std::is_trivially_copyable_v<NodeEntry>);
     table.resize(TreeHead.NodeCount);
-    const char* p = raw.data();
-    for (NodeEntry& e : table) {
-        e.RecordOffset = getI32(p);
-        e.IconIndex = getI32(p + 4);
-        p += kNodeEntrySize;
+    readExact(textAt + TreeHead.TextSize, reinterpret_cast<char*>(table.data()), size_t(tableBytes),
+              "node table");
+    if constexpr (std::endian::native != std::endian::little) {
+        for (NodeEntry& e : table) {
+            char raw[kNodeEntrySize];
+            std::memcpy(raw, &e, kNodeEntrySize);
+            e.RecordOffset = getI32(raw);
+            e.IconIndex = getI32(raw + 4);
+        }
     }
 }
 
@@ -284,7 +291,7 @@ void TOvkObject::LoadTitleTree(std::string_view recycleBinName) {
     RecycleBinNode = nullptr;
     BookmarkNodes.fill(nullptr);
     try {
-        RecycleBinNode = Tree.build(text, table);
+        RecycleBinNode = Tree.build(std::move(text), table);
         if (TreeHead.TextSize != 0) requireNodeCount(size_t(Tree.size()));
     } catch (const StoreError&) {
         Tree.clear();

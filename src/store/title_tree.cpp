@@ -1,69 +1,153 @@
 #include "store/title_tree.h"
 
-#include <mutex>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Under AddressSanitizer a deleted node of a shared block is poisoned, so that a use after
+// free is still caught although the block lives on.
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 namespace ovk {
 
+// One block of memory for a tree built from a tree block: this head with the title text
+// that the nodes view, then the nodes. It is freed when its last node is deleted.
+struct NodeArena {
+    std::string text;
+    size_t bytes;
+    std::atomic<size_t> live;
+
+    static size_t headSize() {
+        constexpr size_t a = alignof(TitleNode);
+        return (sizeof(NodeArena) + a - 1) / a * a;
+    }
+    static NodeArena* create(size_t nodes) {
+        if (nodes > (std::numeric_limits<size_t>::max() - headSize()) / sizeof(TitleNode))
+            throw std::bad_alloc();
+        const size_t bytes = headSize() + nodes * sizeof(TitleNode);
+        void* block = ::operator new(bytes);
+        return new (block) NodeArena{{}, bytes, nodes};
+    }
+    TitleNode* slots() {
+        return reinterpret_cast<TitleNode*>(reinterpret_cast<char*>(this) + headSize());
+    }
+    // `n` nodes of the block are gone (or were never made).
+    void release(size_t n) noexcept {
+        if (live.fetch_sub(n, std::memory_order_acq_rel) != n) return;
+        const size_t size = bytes;
+        this->~NodeArena();
+        ASAN_UNPOISON_MEMORY_REGION(this, size);
+        ::operator delete(static_cast<void*>(this));
+    }
+};
+
 namespace {
 
-// Node storage: chunks that are never returned (kept reachable here) and a per-thread list
-// of freed nodes. A node freed on another thread simply joins that thread's list.
-constexpr size_t kChunkNodes = 4096;
-std::mutex chunkMutex;
-std::vector<std::unique_ptr<char[]>> chunks;
+// Bits of the 64 bytes at `p`: `lf` for each LF, `cr` for each CR.
+inline void lineBreakMasks(const char* p, uint64_t& lf, uint64_t& cr) {
+#if defined(__SSE2__)
+    const __m128i vlf = _mm_set1_epi8('\n'), vcr = _mm_set1_epi8('\r');
+    const auto load = [p](int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    };
+    const __m128i b0 = load(0), b1 = load(1), b2 = load(2), b3 = load(3);
+    const auto mask = [](__m128i b, __m128i v) {
+        return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v))));
+    };
+    lf = mask(b0, vlf) | mask(b1, vlf) << 16 | mask(b2, vlf) << 32 | mask(b3, vlf) << 48;
+    cr = mask(b0, vcr) | mask(b1, vcr) << 16 | mask(b2, vcr) << 32 | mask(b3, vcr) << 48;
+#else
+    lf = cr = 0;
+    for (int k = 0; k < 64; ++k) {
+        lf |= uint64_t(p[k] == '\n') << k;
+        cr |= uint64_t(p[k] == '\r') << k;
+    }
+#endif
+}
 
-struct NodePool {
-    std::vector<void*> freed;
-    char* next = nullptr;
-    size_t left = 0;
-};
-thread_local NodePool pool;
+// Calls f(start, stop) for every line of `text`: lines end with CR LF, a lone CR or LF;
+// an unterminated last line counts. The text is taken 64 bytes at a time, a bit for each
+// line end: an LF, or a CR not followed by an LF.
+template <class F>
+void forEachLine(std::string_view text, F f) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t start = 0;
+    const auto ends = [&](uint64_t lf, uint64_t cr, uint64_t lfNext, size_t base) {
+        for (uint64_t bits = lf | (cr & ~((lf >> 1) | (lfNext << 63))); bits; bits &= bits - 1) {
+            const size_t e = base + size_t(std::countr_zero(bits));
+            f(start, e - size_t(p[e] == '\n' && e > start && p[e - 1] == '\r'));
+            start = e + 1;
+        }
+    };
+    uint64_t lf, cr;
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        lineBreakMasks(p + i, lf, cr);
+        ends(lf, cr, i + 64 < n && p[i + 64] == '\n', i);
+    }
+    if (i < n) {
+        char tail[64] = {};
+        std::memcpy(tail, p + i, n - i);
+        lineBreakMasks(tail, lf, cr);
+        const uint64_t inside = (uint64_t(1) << (n - i)) - 1;
+        ends(lf & inside, cr & inside, 0, i);
+    }
+    if (start < n) f(start, n);
+}
+
+[[noreturn]] void tooManyLines() {
+    throwDamaged("title text has more lines than the node table has entries");
+}
 
 }  // namespace
 
-// Under AddressSanitizer nodes come from the general allocator, so that a use after free
-// is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define OVK_NODE_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OVK_NODE_POOL 0
-#endif
-#endif
-#ifndef OVK_NODE_POOL
-#define OVK_NODE_POOL 1
-#endif
-
-void* TitleNode::operator new(size_t size) {
-    if (!OVK_NODE_POOL || size != sizeof(TitleNode)) return ::operator new(size);
-    if (!pool.freed.empty()) {
-        void* p = pool.freed.back();
-        pool.freed.pop_back();
-        return p;
-    }
-    if (pool.left == 0) {
-        std::lock_guard lock(chunkMutex);
-        chunks.push_back(std::make_unique<char[]>(sizeof(TitleNode) * kChunkNodes));
-        pool.next = chunks.back().get();
-        pool.left = kChunkNodes;
-    }
-    void* p = pool.next;
-    pool.next += sizeof(TitleNode);
-    --pool.left;
-    return p;
-}
-
-void TitleNode::operator delete(void* p, size_t size) noexcept {
-    if (!OVK_NODE_POOL || size != sizeof(TitleNode)) {
-        ::operator delete(p);
+void TitleNode::operator delete(TitleNode* node, std::destroying_delete_t) {
+    NodeArena* arena = node->arena_;
+    node->~TitleNode();
+    if (!arena) {
+        ::operator delete(static_cast<void*>(node));
         return;
     }
-    try {
-        pool.freed.push_back(p);
-    } catch (...) {
-        // Out of memory while keeping it for reuse: the node's memory stays in its chunk.
-    }
+    ASAN_POISON_MEMORY_REGION(node, sizeof(TitleNode));
+    arena->release(1);
 }
+
+void TitleText::assign(std::string_view s) {
+    if (s.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("title too long");
+    char* copy = s.empty() ? nullptr : new char[s.size()];
+    if (copy) std::memcpy(copy, s.data(), s.size());
+    p_ = copy ? copy : "";
+    n_ = uint32_t(s.size());
+    owned_ = copy != nullptr;
+}
+
+TitleText& TitleText::operator=(std::string_view s) {
+    // `s` may view this very text: copy it before letting go of the old bytes.
+    const char* old = p_;
+    const bool wasOwned = owned_;
+    assign(s);
+    if (wasOwned) delete[] old;
+    return *this;
+}
+
+std::ostream& operator<<(std::ostream& os, const TitleText& t) { return os << t.view(); }
 
 int TitleNode::depth() const {
     int d = 0;
@@ -98,21 +182,39 @@ void TitleTree::renumber(std::vector<std::unique_ptr<TitleNode>>& v, size_t from
 }
 
 void TitleTree::clear() {
-    // Dismantle iteratively: a deep chain would otherwise recurse in the destructors.
-    std::vector<std::unique_ptr<TitleNode>> pending = std::move(top_);
+    // Dismantle iteratively: a deep chain would otherwise recurse in the destructors. Nodes
+    // of a shared block are given back to it in runs rather than one by one.
+    std::vector<TitleNode*> pending;
+    pending.reserve(top_.size());
+    for (auto& n : top_) pending.push_back(n.release());
     top_.clear();
+    NodeArena* arena = nullptr;
+    size_t run = 0;
     while (!pending.empty()) {
-        std::unique_ptr<TitleNode> n = std::move(pending.back());
+        TitleNode* n = pending.back();
         pending.pop_back();
-        for (auto& c : n->children_) pending.push_back(std::move(c));
+        for (auto& c : n->children_) pending.push_back(c.release());
+        if (n->arena_ != arena) {
+            if (arena) arena->release(run);
+            arena = n->arena_;
+            run = 0;
+        }
+        if (!arena) {
+            delete n;
+            continue;
+        }
+        n->~TitleNode();
+        ASAN_POISON_MEMORY_REGION(n, sizeof(TitleNode));
+        ++run;
     }
+    if (arena) arena->release(run);
     count_ = 0;
 }
 
-TitleNode* TitleTree::insert(TitleNode* parent, int row, std::string text, uint32_t data,
+TitleNode* TitleTree::insert(TitleNode* parent, int row, std::string_view text, uint32_t data,
                              int32_t icon) {
     auto n = std::make_unique<TitleNode>();
-    n->text = std::move(text);
+    n->text = text;
     n->data = data;
     n->icon = icon;
     return attach(std::move(n), parent, row);
@@ -211,52 +313,81 @@ TitleNode* TitleTree::nodeAt(int absoluteIndex) const {
 }
 
 size_t TitleTree::countLines(std::string_view text) {
-    const char* p = text.data();
-    const size_t n = text.size();
     size_t lines = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        lines += (c == '\n') | ((c == '\r') & (i + 1 == n || p[i + 1] != '\n'));
-    }
-    if (n && p[n - 1] != '\r' && p[n - 1] != '\n') ++lines;
+    forEachLine(text, [&](size_t, size_t) { ++lines; });
     return lines;
 }
 
-TitleNode* TitleTree::build(std::string_view text, const std::vector<NodeEntry>& table) {
+TitleNode* TitleTree::build(std::string text, const std::vector<NodeEntry>& table) {
     clear();
-    TitleNode* last = nullptr;
-    TitleNode* bin = nullptr;
-    int lastDepth = 0;
-    size_t i = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        int d = 0;
-        while (p < end && *p == '\t') ++d, ++p;
-        const char* start = p;
-        while (p < end && *p != '\r' && *p != '\n') ++p;
-        const char* stop = p;
-        if (p < end) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-
-        if (i == table.size()) throwDamaged("title text has more lines than the node table has entries");
-        TitleNode* parent = last;
-        if (last && d <= lastDepth)
-            for (int up = lastDepth - d + 1; up > 0 && parent; --up) parent = parent->parent_;
-        const NodeEntry& e = table[i++];
-        auto owned = std::make_unique<TitleNode>();
-        TitleNode* node = owned.get();
-        node->text.assign(start, size_t(stop - start));
-        node->data = e.RecordOffset == -1 ? kNeverStored : uint32_t(e.RecordOffset) & ~UnlockedMark;
-        node->icon = e.IconIndex;
-        if (isRecycleIcon(e.IconIndex)) bin = node;
-        auto& v = list(parent);
-        node->parent_ = parent;
-        node->row_ = int(v.size());
-        v.push_back(std::move(owned));
-        ++count_;
-        last = node;
-        lastDepth = d;
+    if (text.size() > std::numeric_limits<uint32_t>::max()) throwDamaged("title text too long");
+    const size_t capacity = std::min(table.size(), text.size());
+    if (capacity == 0) {
+        if (!text.empty()) tooManyLines();
+        return nullptr;
     }
+    NodeArena* arena = NodeArena::create(capacity);
+    arena->text = std::move(text);
+    const std::string_view titles = arena->text;
+    // First each line becomes a note in the memory of its node: where its text is, its
+    // parent by the cursor rules, and how many children it gets. Then the notes become
+    // nodes, each list of children allocated once.
+    constexpr uint32_t kTop = std::numeric_limits<uint32_t>::max();
+    struct Line {
+        uint32_t start, size, parent, children;
+    };
+    static_assert(sizeof(Line) <= sizeof(TitleNode) && std::is_trivially_destructible_v<Line>);
+    TitleNode* const nodes = arena->slots();
+    const auto line = [nodes](size_t i) -> Line& { return *reinterpret_cast<Line*>(nodes + i); };
+    size_t count = 0;  // lines noted
+    size_t made = 0;   // nodes made from them
+    TitleNode* bin = nullptr;
+    try {
+        uint32_t topCount = 0;
+        size_t lastDepth = 0;
+        forEachLine(titles, [&](size_t start, size_t stop) {
+            size_t d = 0;
+            while (start < stop && titles[start] == '\t') ++d, ++start;
+            if (count == capacity) tooManyLines();
+            uint32_t parent = kTop;
+            if (count) {
+                parent = uint32_t(count - 1);
+                if (d <= lastDepth)
+                    for (size_t up = lastDepth - d + 1; up > 0 && parent != kTop; --up)
+                        parent = line(parent).parent;
+            }
+            ++(parent == kTop ? topCount : line(parent).children);
+            new (nodes + count) Line{uint32_t(start), uint32_t(stop - start), parent, 0};
+            ++count;
+            lastDepth = d;
+        });
+        top_.reserve(topCount);
+        while (made < count) {
+            const Line l = line(made);
+            const NodeEntry& e = table[made];
+            TitleNode* node = new (nodes + made) TitleNode;
+            ++made;
+            node->arena_ = arena;
+            node->text.p_ = titles.data() + l.start;
+            node->text.n_ = l.size;
+            node->data = e.RecordOffset == -1 ? kNeverStored
+                                              : uint32_t(e.RecordOffset) & ~UnlockedMark;
+            node->icon = e.IconIndex;
+            if (isRecycleIcon(e.IconIndex)) bin = node;
+            node->parent_ = l.parent == kTop ? nullptr : nodes + l.parent;
+            auto& siblings = list(node->parent_);
+            node->row_ = int(siblings.size());
+            siblings.emplace_back(node);  // within the capacity reserved
+            if (l.children) node->children_.reserve(l.children);
+        }
+    } catch (...) {
+        // The nodes made so far are in the tree and go with it; the other slots now.
+        arena->release(capacity - made);
+        clear();
+        throw;
+    }
+    arena->release(capacity - count);
+    count_ = int(count);
     return bin;
 }
 
@@ -268,8 +399,10 @@ void TitleTree::serialize(std::string& text, std::vector<NodeEntry>& table) cons
         text.append(size_t(depth), '\t');
         // A title is one line that does not start with a TAB, or the lines would no
         // longer match the node table.
+        std::string_view title = n->text;
+        title.remove_prefix(std::min(title.find_first_not_of('\t'), title.size()));
         size_t from = text.size();
-        text += std::string_view(n->text).substr(std::min(n->text.find_first_not_of('\t'), n->text.size()));
+        text += title;
         for (size_t i = from; i < text.size(); ++i)
             if (text[i] == '\r' || text[i] == '\n') text[i] = ' ';
         text += "\r\n";

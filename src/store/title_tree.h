@@ -6,8 +6,11 @@
 #include "store/format.h"
 
 #include <algorithm>
+#include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +23,57 @@ inline constexpr uint32_t UnlockedMark = 0x80000000u;
 inline constexpr uint32_t kNeverStored = 0xffffffffu;
 
 class TitleTree;
+struct NodeArena;
+
+// A title's text, GBK bytes. A title built from a tree block views the tree's own copy of
+// the title text; a title given a text (renamed, inserted, copied) owns its bytes. Copies
+// always own, so a TitleText outside a node never views another tree's text.
+class TitleText {
+public:
+    TitleText() noexcept = default;
+    TitleText(const TitleText& o) { assign(o.view()); }
+    TitleText& operator=(const TitleText& o) { return *this = o.view(); }
+    TitleText& operator=(std::string_view s);
+    ~TitleText() { release(); }
+
+    std::string_view view() const noexcept { return {p_, n_}; }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    const char* data() const noexcept { return p_; }
+    size_t size() const noexcept { return n_; }
+    bool empty() const noexcept { return n_ == 0; }
+    char operator[](size_t i) const noexcept { return p_[i]; }
+
+    friend bool operator==(const TitleText& a, const TitleText& b) { return a.view() == b.view(); }
+    friend bool operator==(const TitleText& a, std::string_view b) { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const TitleText& a, const TitleText& b) {
+        return a.view() <=> b.view();
+    }
+    friend std::strong_ordering operator<=>(const TitleText& a, std::string_view b) {
+        return a.view() <=> b;
+    }
+    friend std::ostream& operator<<(std::ostream& os, const TitleText& t);
+
+private:
+    friend class TitleTree;
+    void assign(std::string_view s);
+    void release() noexcept {
+        if (owned_) delete[] p_;
+    }
+
+    const char* p_ = "";
+    uint32_t n_ = 0;
+    bool owned_ = false;
+};
 
 struct TitleNode {
-    std::string text;             // the title, GBK bytes, one line
+    TitleText text;                // the title, GBK bytes, one line
     uint32_t data = kNeverStored;  // record offset (bits 0-30) | UnlockedMark, or kNeverStored
     int32_t icon = IconText;
+
+    TitleNode() = default;
+    TitleNode(const TitleNode&) = delete;
+    TitleNode& operator=(const TitleNode&) = delete;
 
     TitleNode* parent() const { return parent_; }
     const std::vector<std::unique_ptr<TitleNode>>& children() const { return children_; }
@@ -42,16 +91,17 @@ struct TitleNode {
     bool unlocked() const { return (data & UnlockedMark) != 0; }
     void setUnlocked(bool on);
 
-    // Nodes come from a pool: a tree of 100,000 titles is built without 100,000 trips
-    // through the general allocator.
-    static void* operator new(size_t size);
-    static void operator delete(void* p, size_t size) noexcept;
+    // Nodes built from a tree block live side by side in one block of memory shared with
+    // the title text they view; that block goes when its last node goes, whichever tree
+    // holds the node by then. Other nodes come from the general allocator.
+    static void operator delete(TitleNode* node, std::destroying_delete_t);
 
 private:
     friend class TitleTree;
     TitleNode* parent_ = nullptr;
     int row_ = 0;
     std::vector<std::unique_ptr<TitleNode>> children_;
+    NodeArena* arena_ = nullptr;
 };
 
 class TitleTree {
@@ -82,8 +132,8 @@ public:
 
     // Inserts a new title as child `row` of `parent` (null: top level); row -1 or past the
     // end appends.
-    TitleNode* insert(TitleNode* parent, int row, std::string text, uint32_t data = kNeverStored,
-                      int32_t icon = IconText);
+    TitleNode* insert(TitleNode* parent, int row, std::string_view text,
+                      uint32_t data = kNeverStored, int32_t icon = IconText);
     // Detaches `node` with its subtree and hands it over.
     std::unique_ptr<TitleNode> take(TitleNode* node);
     // Attaches a detached subtree (from take) as child `row` of `parent`.
@@ -113,8 +163,9 @@ public:
     // deeper than the last goes one level below the last title, however deep; an equal
     // or shallower line climbs (last depth - depth + 1) levels. The table needs at
     // least one entry per line (StoreError otherwise). Replaces the current content and
-    // returns the recycle bin (as findRecycleBin).
-    TitleNode* build(std::string_view text, const std::vector<NodeEntry>& table);
+    // returns the recycle bin (as findRecycleBin). The titles view `text`, which the
+    // nodes keep.
+    TitleNode* build(std::string text, const std::vector<NodeEntry>& table);
     // Number of lines of a title text (CR LF, lone CR or LF; an unterminated last line
     // counts).
     static size_t countLines(std::string_view text);

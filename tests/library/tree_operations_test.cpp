@@ -164,7 +164,7 @@ protected:
                 TitleNode* n = parent ? parent->child(i) : tree.topLevelNode(i);
                 if (i > 0)
                     out += ' ';
-                out += n == open_.library()->RecycleBinNode ? "bin" : n->text;
+                out += n == open_.library()->RecycleBinNode ? "bin" : n->text.str();
                 out += ':' + std::to_string(n->icon);
                 if (n->childCount()) {
                     out += '(';

@@ -25,7 +25,7 @@ std::string describe(const std::string& path) {
     for (TitleNode* n : lib->Tree.preOrder()) {
         std::string article = articleOf(*lib, n);
         const TitleRecord r = lib->Current;
-        d += std::to_string(n->depth()) + " " + n->text + " icon=" + std::to_string(n->icon) +
+        d += std::to_string(n->depth()) + " " + n->text.str() + " icon=" + std::to_string(n->icon) +
              " author=" + fieldText(r.Author) + " kw=" + fieldText(r.Keywords) + " pw=" +
              fieldText(r.Password) + " stored=" + std::to_string(r.StoredAt) + " text=" + article + "\n";
         lib->LoadAttachmentList(r.AttachmentTableOffset);

@@ -31,8 +31,8 @@ std::string attachmentFor(int n) { return std::string(size_t(100 + n * 37 % 3000
         lib->LoadTitleTree();
         if (!lib->Tree.empty()) {
             TitleNode* first = lib->Tree.nodeAt(0);
-            first->text = first->text.back() == '~' ? first->text.substr(0, first->text.size() - 1)
-                                                    : first->text + "~";
+            std::string t = first->text.str();
+            first->text = t.back() == '~' ? t.substr(0, t.size() - 1) : t + "~";
             test::save(*lib);
             TitleNode* some = lib->Tree.nodeAt(lib->Tree.size() / 2);
             lib->ReadRecord(some->recordOffset());
@@ -59,7 +59,7 @@ int verify(const std::string& path) {
     lib->LoadTitleTree();
     std::vector<bool> seen(size_t(lib->Tree.size()), false);
     for (TitleNode* node : lib->Tree.preOrder()) {
-        std::string t = node->text;
+        std::string t = node->text.str();
         if (!t.empty() && t.back() == '~') t.pop_back();
         EXPECT_EQ(t[0], 't');
         const int n = std::stoi(t.substr(1));

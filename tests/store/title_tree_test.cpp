@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 
 namespace ovk {
 namespace {
@@ -133,6 +134,129 @@ TEST(TitleTree, EditingKeepsNodesRowsAndIndices) {
     EXPECT_EQ(t.absoluteIndex(n), -1);  // no longer in this tree
     t.attach(std::move(detached), nullptr, -1);
     EXPECT_EQ(t.size(), 3);
+}
+
+// The lines of a title text split one byte at a time, with the cursor rules applied to
+// them: "depth:title" per line, the depth being the place in the tree.
+std::vector<std::string> referenceLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::vector<int> treeDepth;  // of each line
+    std::vector<int> parentOf;
+    int lastTabs = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        int tabs = 0;
+        while (i < text.size() && text[i] == '\t') ++tabs, ++i;
+        size_t stop = i;
+        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
+        const std::string title = text.substr(i, stop - i);
+        i = stop;
+        if (i < text.size())
+            i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+        int parent = -1;
+        if (!parentOf.empty()) {
+            parent = int(parentOf.size()) - 1;
+            if (tabs <= lastTabs)
+                for (int up = lastTabs - tabs + 1; up > 0 && parent >= 0; --up)
+                    parent = parentOf[size_t(parent)];
+        }
+        parentOf.push_back(parent);
+        treeDepth.push_back(parent < 0 ? 0 : treeDepth[size_t(parent)] + 1);
+        out.push_back(std::to_string(treeDepth.back()) + ":" + title);
+        lastTabs = tabs;
+    }
+    return out;
+}
+
+std::vector<std::string> builtLines(const TitleTree& t) {
+    std::vector<std::string> out;
+    t.forEachPreOrder([&](TitleNode* n, int depth) {
+        out.push_back(std::to_string(depth) + ":" + n->text.str());
+    });
+    return out;
+}
+
+// Line ends are found 64 bytes at a time: CR LF pairs, lone CRs and LFs on both sides of
+// those boundaries, long lines and runs of empty lines must split exactly as byte by byte.
+TEST(TitleTreeBuild, LinesSplitAsByteByByte) {
+    std::mt19937 rng(20261215);
+    const char alphabet[] = {'a', 'b', '\t', '\r', '\n', '\r', '\n', char(0xb1), char(0xea)};
+    std::vector<std::string> texts;
+    for (size_t at : {62, 63, 64, 65, 127, 128}) {  // a CR LF or a lone CR around a boundary
+        for (const char* end : {"\r\n", "\r", "\n", "\r\r\n", "\n\r"}) {
+            texts.push_back(std::string(at, 'x') + end + "\tlast");
+            texts.push_back(std::string(at, 'x') + end);
+        }
+    }
+    for (int i = 0; i < 3000; ++i) {
+        std::string text(rng() % 300, ' ');
+        for (char& c : text) c = alphabet[rng() % sizeof alphabet];
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const auto expected = referenceLines(text);
+        ASSERT_EQ(TitleTree::countLines(text), expected.size()) << testing::PrintToString(text);
+        TitleTree t;
+        t.build(text, entries(expected.size()));
+        ASSERT_EQ(builtLines(t), expected) << testing::PrintToString(text);
+        EXPECT_EQ(t.size(), int(expected.size()));
+    }
+}
+
+// Titles built from a tree block view the block's text; whatever happens to the tree they
+// came from, they keep their texts.
+TEST(TitleTreeText, TitlesOutliveTheTreeTheyWereBuiltIn) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += (i % 10 ? "\ttitle " : "folder ") + std::to_string(i) + "\r\n";
+    TitleTree target;
+    std::unique_ptr<TitleNode> loose;
+    {
+        TitleTree source;
+        source.build(text, entries(2000));
+        TitleTree moved = std::move(source);
+        target.attach(moved.take(moved.topLevelNode(3)), nullptr, -1);  // folder 30 and its 9
+        loose = moved.take(moved.topLevelNode(5));                        // folder 60, detached
+    }
+    // Reuse the memory the old tree had, with other bytes.
+    std::string other(text.size(), '#');
+    TitleTree filler;
+    filler.build(other, entries(1));
+    std::string out;
+    std::vector<NodeEntry> table;
+    target.serialize(out, table);
+    std::string expected = "folder 30\r\n";
+    for (int i = 31; i < 40; ++i) expected += "\ttitle " + std::to_string(i) + "\r\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(loose->text, "folder 60");
+    EXPECT_EQ(loose->child(8)->text, "title 69");
+    target.attach(std::move(loose), target.topLevelNode(0), 0);
+    target.clear();
+}
+
+// Renaming gives a title its own bytes; its neighbours still view the tree's text, and a
+// rename from the title's own text (or part of it) works.
+TEST(TitleTreeText, RenamedTitlesSerializeWithTheOthers) {
+    TitleTree t;
+    t.build("alpha\r\n\tbeta\r\n\tgamma\r\ndelta\r\n", entries(4));
+    TitleNode* alpha = t.nodeAt(0);
+    TitleNode* beta = t.nodeAt(1);
+    TitleNode* gamma = t.nodeAt(2);
+    beta->text = "a much longer title than the block held";
+    gamma->text = gamma->text.view().substr(2);  // from its own bytes
+    alpha->text = alpha->text;
+    TitleText copy = beta->text;
+    beta->text = "";
+    t.insert(nullptr, 1, "new");
+    std::string out;
+    std::vector<NodeEntry> table;
+    t.serialize(out, table);
+    EXPECT_EQ(out, "alpha\r\n\t\r\n\tmma\r\nnew\r\ndelta\r\n");
+    EXPECT_EQ(copy, "a much longer title than the block held");
+    TitleTree again;
+    again.build(out, table);
+    EXPECT_EQ(builtLines(again),
+              std::vector<std::string>({"0:alpha", "1:", "1:mma", "0:new", "0:delta"}));
 }
 
 TEST(TitleTree, VeryDeepTreeWalksAndClearsWithoutRecursion) {
