@@ -8,7 +8,10 @@
 #include "editor/ruler.h"
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
+#include "base/codec.h"
 #include "frame/app_ini.h"
+#include "frame/ini_file.h"
+#include "frame/language_apply.h"
 #include "tests/editor/main_window_fixture.h"
 
 #include <QAbstractItemView>
@@ -318,12 +321,11 @@ TEST_F(FormatCommandsTest, ColourButtons) {
     back->click();
     EXPECT_EQ(edit_->backgroundColor(), QColor(Qt::white));
 
-    // The drop-down's automatic colour, under the caption a language file gave.
-    text->setProperty("autoCaption", QStringLiteral("Automatic"));
+    // The drop-down's automatic colour.
     emit text->dropDown()->aboutToShow();
     QAction* automatic = text->dropDown()->findChild<QAction*>(QStringLiteral("AutoColor"));
     ASSERT_NE(automatic, nullptr);
-    EXPECT_EQ(automatic->text(), QStringLiteral("Automatic"));
+    EXPECT_EQ(automatic->text(), QStringLiteral("自动"));
     automatic->trigger();
     EXPECT_EQ(edit_->textColor(), QColor(Qt::black));
     // The background's automatic colour takes the background away.
@@ -331,6 +333,23 @@ TEST_F(FormatCommandsTest, ColourButtons) {
     back->dropDown()->findChild<QAction*>(QStringLiteral("AutoColor"))->trigger();
     EXPECT_FALSE(edit_->backgroundColor().isValid());
     EXPECT_NE(back->dropDown()->findChild<QAction*>(QStringLiteral("OtherColor")), nullptr);
+}
+
+TEST_F(FormatCommandsTest, LanguageFileTextsReachTheRulerSlidersAndTheAutomaticColour) {
+    const IniFile file = IniFile::fromBytes(utf8ToGbk(
+        "[OvkForm]\nFlmargin.hint=Left margin|Where the lines start\nFImargin.hint=First line\n"
+        "ColorButton.Auto=Automatic\nRuler.hint=Ruler\n"));
+    applyMainWindowExtras(form_.get(), file, languageFont("ovkeng.ini", Program::Editor),
+                          Program::Editor);
+    TRuler* ruler = format_->ruler();
+    EXPECT_EQ(ruler->sliderHint(QStringLiteral("LM")), QStringLiteral("Left margin"));
+    EXPECT_EQ(ruler->sliderHint(QStringLiteral("FI")), QStringLiteral("First line"));
+    EXPECT_EQ(ruler->sliderHint(QStringLiteral("RM")), QStringLiteral("右边距"));  // no key
+    EXPECT_EQ(ruler->toolTip(), QStringLiteral("Ruler"));
+    TColorButton* text = format_->colorButton();
+    emit text->dropDown()->aboutToShow();
+    EXPECT_EQ(text->dropDown()->findChild<QAction*>(QStringLiteral("AutoColor"))->text(),
+              QStringLiteral("Automatic"));
 }
 
 TEST_F(FormatCommandsTest, LargerAndSmallerFontKeepTheModifiedFlag) {
