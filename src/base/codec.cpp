@@ -199,13 +199,10 @@ private:
     }
     static constexpr Entry kReplacementEntry = {{'\xEF', '\xBF', '\xBD'}, 3};
 
-    // What `bytes` converts to: nothing (false), or one character of at most three UTF-8
-    // bytes (true, `e` set). Anything else (several characters, a character beyond three
-    // bytes) the table cannot hold: `other` is set.
-    static bool convert(Converter& cv, std::string_view bytes, Entry& e, bool& other) {
-        cv.reset();
-        std::string out;
-        if (!cv.run(bytes, out)) return false;
+    // `e` for the converter's output `out`: one character of at most three UTF-8 bytes.
+    // Anything else (nothing, several characters, a longer character) the table cannot
+    // hold: `other` is set.
+    static bool entry(std::string_view out, Entry& e, bool& other) {
         const auto first = static_cast<unsigned char>(out.empty() ? 0 : out[0]);
         const size_t length = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
         if (out.empty() || length != out.size() || length > 3) {
@@ -215,6 +212,45 @@ private:
         std::memcpy(e.utf8, out.data(), out.size());
         e.size = uint8_t(out.size());
         return true;
+    }
+
+    // What `bytes` converts to, when it converts: see entry().
+    static bool convert(Converter& cv, std::string_view bytes, Entry& e, bool& other) {
+        cv.reset();
+        std::string out;
+        return cv.run(bytes, out) && entry(out, e, other);
+    }
+
+    // The pairs starting with `lead`, by trail byte; true when one converts. Converting
+    // each pair alone costs a call of the converter each: they go in together instead,
+    // each pair followed by a ';', so that what a stretch of good pairs gives splits at
+    // the ';'; a pair the converter rejects ends the stretch and is passed over.
+    static bool convertPairs(Converter& cv, char lead, std::vector<Entry>& pairs, bool& other) {
+        std::string batch;
+        for (int trail = 0; trail < 256; ++trail) {
+            batch += lead;
+            batch += char(trail);
+            batch += ';';
+        }
+        bool any = false;
+        std::string out;
+        for (size_t next = 0; next < 256 && !other;) {
+            cv.reset();
+            std::string_view in = std::string_view(batch).substr(3 * next);
+            out.clear();
+            const bool whole = cv.run(in, out);
+            const size_t stop = whole ? 256 : (batch.size() - in.size()) / 3;
+            size_t at = 0;
+            for (size_t k = next; k < stop && !other; ++k) {
+                const size_t end = out.find(';', at);
+                if (end == std::string::npos) other = true;
+                else any |= entry(std::string_view(out).substr(at, end - at), pairs[k], other);
+                at = end + 1;
+            }
+            if (!other && at != out.size()) other = true;
+            next = stop + 1;
+        }
+        return any;
     }
 
     static std::unique_ptr<DecodeTable> build(const char* name) {
@@ -233,12 +269,7 @@ private:
             if (b < 0x80) return nullptr;
             // A byte that is no character alone may start pairs.
             std::vector<Entry> pairs(256);
-            bool lead = false;
-            for (int trail = 0; trail < 256; ++trail) {
-                const char pair[2] = {byte, char(trail)};
-                lead |= convert(cv, {pair, 2}, pairs[size_t(trail)], other);
-            }
-            if (!lead) continue;
+            if (!convertPairs(cv, byte, pairs, other)) continue;
             if (t->pairs_.size() / 256 >= kNotLead) return nullptr;
             t->leadIndex_[size_t(b)] = uint8_t(t->pairs_.size() / 256);
             t->pairs_.insert(t->pairs_.end(), pairs.begin(), pairs.end());
