@@ -1,6 +1,7 @@
 // The article editing commands in the main window: find, replace and find next with the
 // search page's mode, the clipboard commands, Ctrl+Y, inserting files and pictures, and the
 // enabled rules.
+#include "base/codec.h"
 #include "editor/edit_commands.h"
 #include "editor/find_dialogs.h"
 #include "editor/gbk_text.h"
@@ -9,8 +10,10 @@
 #include "editor/search_page.h"
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
+#include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "tests/editor/main_window_fixture.h"
+#include "tests/frame/scratch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -517,6 +520,34 @@ TEST_F(EditCommandsTest, EnabledRules) {
     form_->selectTitle(nullptr);
     EXPECT_FALSE(enabled("PrintAction"));
     EXPECT_FALSE(enabled("InsertObjectAction"));
+}
+
+// The dialogs are made with the window; they speak the language chosen when they open.
+TEST(EditDialogs, OpenInTheLanguageChosenLast) {
+    const fs::path dir = frameScratch("edit_dialogs");
+    fs::create_directories(dir / "Language");
+    for (const char* name : {"ovkchs.ini", "ovkeng.ini"}) {
+        std::ifstream in(fs::path(OVK_SOURCE_DIR) / "data/Language" / name, std::ios::binary);
+        std::ofstream(dir / "Language" / name, std::ios::binary)
+            << utf8ToGbk(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    AppFrame frame(Program::Editor, {dir.string() + "/", dir.string() + "/", dir.string() + "/"},
+                   "zh_CN");
+    TOvkForm form(frame.loadSettings());
+    form.findChild<QAction*>("EnglishMenuitem")->trigger();
+    EditCommands& commands = *form.editCommands();
+    commands.ReplaceMenuItemClick();
+    TFindDialog& replace = *commands.replaceDialog();
+    EXPECT_EQ(replace.windowTitle(), "Replace");
+    EXPECT_EQ(replace.findChild<QPushButton*>("ReplaceAllButton")->text(), "Replace &All");
+    replace.reject();
+    form.findChild<QAction*>("SimpliedChineseMenuitem")->trigger();
+    commands.ReplaceMenuItemClick();
+    EXPECT_EQ(replace.windowTitle(), QString::fromUtf8("替换"));
+    EXPECT_EQ(replace.findChild<QPushButton*>("ReplaceAllButton")->text(),
+              QString::fromUtf8("全部替换(&A)"));
+    replace.reject();
+    fs::remove_all(dir);
 }
 
 }  // namespace
