@@ -41,5 +41,19 @@ TEST(StatusKeys, InsertKeyTogglesOverwriteAndThePanelFollows) {
     EXPECT_FALSE(edit->overwriteMode());
 }
 
+// Under X11 the panel also names the locked lock keys. The script test lock_keys_xvfb locks
+// Num Lock and Caps Lock on its own X server and says what the panel must show.
+TEST(StatusKeys, LockKeysUnderX11) {
+    const QString expected = qEnvironmentVariable("OVK_EXPECT_PANEL");
+    if (expected.isEmpty())
+        GTEST_SKIP() << "run by the lock_keys_xvfb script test";
+    const std::filesystem::path dir = frameScratch("status_keys_x11");
+    TOvkForm form(std::make_unique<TAppIni>(
+        TAppIni::Program::Editor, TAppIniLocations{dir.string() + "/", dir.string() + "/",
+                                                   dir.string() + "/"}));
+    form.refreshStatusBar();
+    EXPECT_EQ(form.statusBarPanels()->panelText(3), expected);
+}
+
 }  // namespace
 }  // namespace ovk

@@ -91,7 +91,8 @@ std::optional<QString> shownText(QWidget* form, const std::string& key) {
 class WindowLanguageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = frameScratch("window_language");
+        dir_ = frameScratch(std::string("window_language_") +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_ / "Language");
         fs::create_directories(dir_ / "config");
         // The files as the build installs them: in code page 936.
