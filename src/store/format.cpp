@@ -98,7 +98,7 @@ std::string fieldText(const char* field, size_t size) {
 void setFieldText(char* field, size_t size, std::string_view text) {
     size_t n = std::min(text.size(), size);
     std::memset(field, 0, size);
-    std::memcpy(field, text.data(), n);
+    if (n) std::memcpy(field, text.data(), n);  // an empty view may have no data at all
 }
 
 // ---- Keys and scrambling ----
