@@ -38,13 +38,6 @@
 namespace ovk {
 namespace {
 
-// MsgAllFilesFilter ("所有文件|*.*") as a Qt file dialog filter.
-QString allFilesFilter() {
-    const QStringList parts = msgText(MsgAllFilesFilter).split(QLatin1Char('|'));
-    return parts.size() >= 2 ? parts.at(0) + QStringLiteral(" (") + parts.at(1) + QLatin1Char(')')
-                             : QStringLiteral("(*)");
-}
-
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString qtPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
 
@@ -64,11 +57,11 @@ public:
 
     QStringList filesToAdd() override {
         return QFileDialog::getOpenFileNames(window_, QStringLiteral("插入附件..."), QString(),
-                                             allFilesFilter());
+                                             dialogFilter({MsgAllFilesFilter}));
     }
     QString savePath(const QString& fileName) override {
         return QFileDialog::getSaveFileName(window_, msgText(MsgDlgSaveAs), fileName,
-                                            allFilesFilter());
+                                            dialogFilter({MsgAllFilesFilter}));
     }
     QString folder() override {
         return QFileDialog::getExistingDirectory(window_, msgText(MsgChooseFolder));

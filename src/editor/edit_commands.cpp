@@ -80,19 +80,6 @@ const CommandDesign kCommands[] = {
      &EditCommands::PrintMenuItemClick},
 };
 
-// Catalogue filters ("description|*.a;*.b", possibly several pairs) as one Qt file dialog
-// filter.
-QString dialogFilter(std::initializer_list<int> entries) {
-    QStringList filters;
-    for (int entry : entries) {
-        const QStringList parts = msgText(entry).split(u'|');
-        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-            filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') +
-                           u')';
-    }
-    return filters.join(QStringLiteral(";;"));
-}
-
 void tell(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
           bool onTop) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);

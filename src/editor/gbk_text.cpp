@@ -3,6 +3,8 @@
 #include "base/codec.h"
 #include "frame/catalogue.h"
 
+#include <QStringList>
+
 namespace ovk {
 
 QString fromGbk(std::string_view bytes) {
@@ -15,6 +17,26 @@ std::string toGbk(const QString& text) {
 
 QString msgText(int index) {
     return fromGbk(msg(index));
+}
+
+QString dialogFilter(std::initializer_list<int> entries) {
+    QStringList filters;
+    for (int entry : entries) {
+        const QStringList parts = msgText(entry).split(u'|');
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+            // A description that names its patterns, "书库文件(*.ovk)", would show them twice.
+            QString description = parts[i].trimmed();
+            if (description.endsWith(u')') && description.contains(u'('))
+                description.truncate(description.lastIndexOf(u'('));
+            QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+            for (QString& pattern : patterns) {
+                if (pattern == u"*.*")
+                    pattern = QStringLiteral("*");
+            }
+            filters << QStringLiteral("%1 (%2)").arg(description.trimmed(), patterns.join(u' '));
+        }
+    }
+    return filters.join(QStringLiteral(";;"));
 }
 
 }  // namespace ovk

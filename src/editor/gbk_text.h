@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ QString fromGbk(std::string_view bytes);
 std::string toGbk(const QString& text);
 // Catalogue entry `index` as a Qt string.
 QString msgText(int index);
+// Catalogue file filters ("description|*.a;*.b", one or more pairs an entry) as one Qt file
+// dialog filter. "*.*" stands for every file, with or without an extension.
+QString dialogFilter(std::initializer_list<int> entries);
 
 // The version shown in the about box, the error report and the idle title label.
 inline const QString kVersionText = QStringLiteral("Version 3.70");

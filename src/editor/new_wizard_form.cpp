@@ -37,12 +37,6 @@ QLabel* namedLabel(const char* name, const char* text, QWidget* parent) {
     return label;
 }
 
-// "书库文件(*.ovk)|*.ovk" as a Qt filter.
-QString libraryFilter() {
-    const QStringList parts = msgText(MsgLibraryFilter).split(u'|');
-    return parts.value(0);
-}
-
 }  // namespace
 
 TNewWizardForm::TNewWizardForm(QWidget* parent) : QDialog(parent) {
@@ -129,7 +123,7 @@ TNewWizardForm::TNewWizardForm(QWidget* parent) : QDialog(parent) {
 
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, msgText(MsgDlgNew), QString(),
-                                                          libraryFilter());
+                                                          dialogFilter({MsgLibraryFilter}));
         if (path.isEmpty())
             return;
         pathEdit_->setText(path);
