@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -162,7 +161,7 @@ void TreeCommands::createMenus() {
         goItems_.append(go);
     }
 
-    // The operations menu, before the help menu.
+    // The operations menu; the main window gives it its place among the menu buttons.
     auto* menu = new QMenu(QStringLiteral("操作(&O)"), &form_);
     menu->setObjectName(QStringLiteral("OperatorMenuItem"));
     fill(menu, {"AddNodeAction", "AddSubNodeAction", "EditNodeAction", "DelNodeAction", nullptr});
@@ -172,13 +171,6 @@ void TreeCommands::createMenus() {
     fill(menu, {"SortAction", "SortSubTreeAction", nullptr, "CutTitleAction", "CopyTitleAction",
                 "PasteTitleAction", nullptr, "AddRecycleAction", "DelRecycleAction",
                 "EmptyRecyclebinAction"});
-    if (auto* bar = form_.findChild<QMenuBar*>(QStringLiteral("MainMenu"))) {
-        auto* help = form_.findChild<QMenu*>(QStringLiteral("HelpMenuItem"));
-        if (help)
-            bar->insertMenu(help->menuAction(), menu);
-        else
-            bar->addMenu(menu);
-    }
 
     // The tool bar above the tree.
     auto* toolBar = new QToolBar(QStringLiteral("操作"));
