@@ -4,6 +4,8 @@
 // that the language files beside the editor are found.
 #include "base/codec.h"
 #include "editor/attachment_pane.h"
+#include "editor/edit_commands.h"
+#include "editor/find_dialogs.h"
 #include "editor/frame_forms.h"
 #include "editor/html_view.h"
 #include "editor/new_wizard_form.h"
@@ -79,6 +81,12 @@ int main(int argc, char** argv) {
     if (ovk::TitleNode* rtf = titleNamed(form, "格式文本文章 (RTF)"))
         form.selectTitle(rtf);
     ok &= shoot(&form, out + QStringLiteral("/main-%1-rtf.png").arg(tag));
+    // The replace dialog over the article, with a word of it selected.
+    form.richEdit()->select(0, 3);
+    form.editCommands()->ReplaceMenuItemClick();
+    ok &= shoot(form.editCommands()->replaceDialog(),
+                out + QStringLiteral("/replace-%1.png").arg(tag));
+    form.editCommands()->replaceDialog()->close();
     if (ovk::TitleNode* plain = titleNamed(form, "欢迎使用 Ovkbase"))
         form.selectTitle(plain);
     ok &= shoot(&form, out + QStringLiteral("/main-%1-plain.png").arg(tag));
