@@ -391,6 +391,7 @@ TEST_F(OvkFormTest, AttachmentsPageFollowsTheSelectedTitle) {
     pane->addFiles({files[0], files[1]});
     EXPECT_EQ(pages->tabText(page), "附件(2)");
 
+    form_->ActionListUpdate();  // the save command is enabled on idle
     action("SaveAction")->trigger();
     form_->CloseMenuItemClick();
     EXPECT_EQ(pages->tabText(page), "附件");
