@@ -150,7 +150,7 @@ void BM_full_variant_ReadOnly(benchmark::State& state) {
     std::string article;
     timed(state, "full read only", [&] {
         for (TitleNode* n : model.tree()->preOrder()) {
-            lib.ReadRecord(n->recordOffset());
+            lib.ReadRecord(n->recordOffset(), true);
             lib.ReadArticleText(article);
             benchmark::DoNotOptimize(article.data());
         }

@@ -173,7 +173,7 @@ void BM_c_ReadEveryArticle(benchmark::State& state) {
     timed(state, "c", [&](benchmark::State&) {
         std::string text;
         for (TitleNode* n : nodes) {
-            lib->ReadRecord(n->recordOffset());
+            lib->ReadRecord(n->recordOffset(), true);
             lib->ReadArticleText(text);
             benchmark::DoNotOptimize(text.data());
         }

@@ -273,7 +273,7 @@ void OpenLibrary::showTitle(TitleNode* node) {
     lib.Attachments.clear();
     editor_.clearArticle();
     if (node && !node->neverStored()) {
-        lib.ReadRecord(node->recordOffset());
+        lib.ReadRecord(node->recordOffset(), true);
         const int32_t kind = lib.Current.RecordKind;
         if (kind == KindPlainOld || kind == KindPlain)
             editor_.setRtfOutput(false);

@@ -339,7 +339,7 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
                 result.outcome = SearchOutcome::Cancelled;
                 break;
             }
-            lib.ReadRecord(node.recordOffset());
+            lib.ReadRecord(node.recordOffset(), method != SearchMethod::Keyword);
             if (isProtected(lib.Current) && !node.unlocked()) continue;
             if (method == SearchMethod::Keyword) {
                 const std::string keywords = fieldText(lib.Current.Keywords);

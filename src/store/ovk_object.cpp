@@ -377,34 +377,57 @@ PendingRecord* TOvkObject::findPending(int32_t offset) {
     return nullptr;
 }
 
-void TOvkObject::ReadRecord(int32_t offset) {
+void TOvkObject::ReadRecord(int32_t offset, bool withArticle) {
     CurrentOffset = offset;
     articlePos_ = -1;
+    ahead_.clear();
     if (offset < 0) {
         Current = TitleRecord{};
         return;
     }
-    if (PendingRecord* p = InCommittedPart(offset) ? findPending(offset) : nullptr) {
-        Current = p->Record;
-    } else {
-        char image[kRecordSize];
-        readExact(offset, image, kRecordSize, "title record");
-        Current = TitleRecord::decode(image);
-    }
-    articlePos_ = int64_t(offset) + kRecordSize;
+    // One read brings the record (unless a pending rewrite holds it) and what follows it:
+    // the article's size and, when asked for, its frame.
+    PendingRecord* pending = InCommittedPart(offset) ? findPending(offset) : nullptr;
+    requireInside(offset, kRecordSize, "title record");
+    const int64_t recordEnd = int64_t(offset) + kRecordSize;
+    aheadAt_ = pending ? recordEnd : offset;
+    const int64_t follow = std::min(withArticle ? kArticleReadAhead : 4, size_ - recordEnd);
+    ahead_.resize(size_t(recordEnd - aheadAt_ + follow));
+    readExact(aheadAt_, ahead_.data(), ahead_.size(), "title record");
+    Current = pending ? pending->Record : TitleRecord::decode(ahead_.data());
+    articlePos_ = recordEnd;
+}
+
+// The content of the article block at articlePos_: a view of the bytes ReadRecord read
+// when they hold all of it, else of `spill`, filled with those bytes and the rest.
+std::string_view TOvkObject::articleBlock(std::string& spill) {
+    std::string_view have;
+    if (aheadAt_ >= 0 && aheadAt_ <= articlePos_ && articlePos_ - aheadAt_ <= int64_t(ahead_.size()))
+        have = std::string_view(ahead_).substr(size_t(articlePos_ - aheadAt_));
+    if (have.size() < 4) return spill = readBlock(articlePos_, "article");
+    const uint32_t n = getU32(have.data());
+    have.remove_prefix(4);
+    requireInside(articlePos_ + 4, int64_t(n), "article");
+    if (n <= have.size()) return have.substr(0, n);
+    spill.resize(n);
+    std::memcpy(spill.data(), have.data(), have.size());
+    readExact(articlePos_ + 4 + int64_t(have.size()), spill.data() + have.size(),
+              n - have.size(), "article");
+    return spill;
 }
 
 void TOvkObject::ReadArticleText(std::string& buffer) {
     buffer.clear();
     if (Current.HasText == 0 || articlePos_ < 0) return;
     const int64_t recordAt = articlePos_ - kRecordSize;
-    std::string content = readBlock(articlePos_, "article");
+    std::string spill;
+    const std::string_view content = articleBlock(spill);
     switch (Current.RecordKind) {
     case KindNone:
     case KindPlainOld:
     case KindRtfOld:
-        WordScramble(Current.RecordKey, content.data(), content.size() / 4);
-        buffer = std::move(content);
+        buffer.assign(content);
+        WordScramble(Current.RecordKey, buffer.data(), buffer.size() / 4);
         break;
     case KindPlain:
     case KindRtf:
@@ -415,7 +438,7 @@ void TOvkObject::ReadArticleText(std::string& buffer) {
         }
         break;
     default:
-        buffer = std::move(content);
+        buffer.assign(content);
     }
 }
 
@@ -434,6 +457,7 @@ int32_t TOvkObject::AppendRecord(int32_t supersededOffset) {
     const int64_t offset = append(image, kRecordSize);
     CurrentOffset = int32_t(offset);
     articlePos_ = offset + kRecordSize;
+    ahead_.clear();
     return int32_t(offset);
 }
 
@@ -658,15 +682,16 @@ int32_t TOvkObject::AppendBlob(const std::string& buffer) {
 
 void TOvkObject::CopyTitleFrom(TOvkObject& source, const TitleNode& node,
                                std::vector<NodeEntry>& table, int contentLevel) {
-    source.ReadRecord(node.recordOffset());
+    source.ReadRecord(node.recordOffset(), true);
     const int32_t sourceKind = source.Current.RecordKind;
     const bool known = sourceKind >= KindNone && sourceKind <= KindRtf;
     std::string article;
     if (source.Current.HasText != 0) {
+        std::string spill;
         if (known)
             source.ReadArticleText(article);
         else  // a kind this program does not know: keep its block as it is
-            article = source.readBlock(source.articlePos_, "article");
+            article.assign(source.articleBlock(spill));
     }
     Current = source.Current;
     if (Current.AttachmentTableOffset != 0) {

@@ -34,6 +34,10 @@ struct PendingRecord {
 
 class TOvkObject {
 public:
+    // How far past a record ReadRecord(offset, true) reads: the compressed frame of a
+    // typical article fits.
+    static constexpr int64_t kArticleReadAhead = 16 * 1024;
+
     // Creates (or replaces) a library file, locked for this process. Fails with
     // MsgCannotCreateLibrary. Password and author are cut to 11 and 15 bytes.
     static std::unique_ptr<TOvkObject> CreateLibrary(const std::string& path,
@@ -74,7 +78,10 @@ public:
 
     // ---- Records and articles (offsets without UnlockedMark) ----
     // A negative offset (a title never stored) gives an empty record without text.
-    void ReadRecord(int32_t offset);
+    // `withArticle` fetches the bytes that follow the record, up to kArticleReadAhead, in
+    // the same read, so that ReadArticleText usually reads nothing more; without it only
+    // the article's size comes along.
+    void ReadRecord(int32_t offset, bool withArticle = false);
     // The article of Current (only right after ReadRecord, with HasText set).
     void ReadArticleText(std::string& buffer);
     int32_t AppendRecord(int32_t supersededOffset);
@@ -154,9 +161,12 @@ private:
     void writeRecordInPlace(int32_t offset, const TitleRecord& r);
     int32_t appendBlobFrom(std::string_view content, uint32_t key, int level);
     std::string readBlock(int64_t offset, const char* what);
+    std::string_view articleBlock(std::string& spill);
 
     int64_t size_ = 0;            // library length
     int64_t articlePos_ = -1;     // where ReadArticleText / AppendArticleText work
+    std::string ahead_;           // bytes ReadRecord read, from aheadAt_ on
+    int64_t aheadAt_ = -1;
 };
 
 }  // namespace ovk

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -489,6 +490,81 @@ TEST_F(LibraryTest, DamagedArticleOrAttachmentLeavesTheRestUsable) {
     EXPECT_THROW(lib->ReadRecord(int32_t(lib->LibrarySize()) - 50), StoreError);
     EXPECT_THROW(lib->LoadAttachmentList(int32_t(lib->LibrarySize()) - 3), StoreError);
     EXPECT_EQ(articleOf(*lib, lib->Tree.nodeAt(1)), "article B");
+}
+
+// Articles whose frames end well inside, exactly at and beyond the bytes read together
+// with the record read the same with and without that read-ahead; so does an old
+// scrambled article and the article of a record whose rewrite is still pending.
+TEST_F(LibraryTest, ArticleReadsAloneOrWithTheRecordAlike) {
+    constexpr int64_t ahead = TOvkObject::kArticleReadAhead;
+    std::mt19937 rng(7);
+    auto noise = [&](size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s) c = char(rng());
+        return s;
+    };
+    // Random bytes barely compress: find the length whose size word and frame fill the
+    // read-ahead to the byte.
+    std::string exact;
+    for (size_t n = size_t(ahead); exact.empty() && n > size_t(ahead) - 512; --n) {
+        std::string a = noise(n);
+        if (int64_t(compressFrame(a, 2).size()) + 4 == ahead) exact = a;
+    }
+    ASSERT_FALSE(exact.empty());
+    const std::vector<std::string> articles = {
+        "short", exact, noise(size_t(ahead) + 1), noise(3 * size_t(ahead)), ""};
+    std::vector<int32_t> offsets;
+    {
+        auto lib = TOvkObject::CreateLibrary(path, "", "");
+        for (const std::string& a : articles) addTitle(*lib, nullptr, "t", a);
+        save(*lib);
+    }
+    const int32_t old = test::appendOldRecord(path, "old scrambled article");
+    auto lib = reopen();
+    for (int i = 0; i < lib->Tree.size(); ++i) offsets.push_back(lib->Tree.nodeAt(i)->recordOffset());
+    offsets.push_back(old);
+    std::vector<std::string> expected = articles;
+    expected.push_back("old scrambled article");
+
+    // The first title's rewrite waits in memory; its article stays in the file.
+    lib->ReadRecord(offsets[0]);
+    setFieldText(lib->Current.Author, "pending");
+    lib->UpdateRecord(offsets[0]);
+
+    for (bool withArticle : {false, true}) {
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            lib->ReadRecord(offsets[i], withArticle);
+            std::string text = "left over";
+            lib->ReadArticleText(text);
+            EXPECT_EQ(text, expected[i]) << i << " with article " << withArticle;
+        }
+        lib->ReadRecord(offsets[0], withArticle);
+        EXPECT_EQ(fieldText(lib->Current.Author), "pending");
+    }
+}
+
+// An article size word that reaches past the library fails that article alone, however
+// much was read with the record, and the title next to it still reads.
+TEST_F(LibraryTest, ArticleSizePastTheLibraryFailsAlone) {
+    makeSample();
+    std::string b = fileBytes(path);
+    putU32(b.data() + 140 + kRecordSize, uint32_t(b.size()));  // first title's size word
+    test::writeBytes(path, b);
+    auto lib = reopen(false);
+    for (bool withArticle : {false, true}) {
+        lib->ReadRecord(lib->Tree.nodeAt(0)->recordOffset(), withArticle);
+        std::string text;
+        try {
+            lib->ReadArticleText(text);
+            ADD_FAILURE() << "with article " << withArticle;
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.message(), MsgNotALibrary);
+            EXPECT_NE(e.detail().find("article"), std::string::npos) << e.detail();
+        }
+        lib->ReadRecord(lib->Tree.nodeAt(1)->recordOffset(), withArticle);
+        lib->ReadArticleText(text);
+        EXPECT_EQ(text, "article B");
+    }
 }
 
 TEST_F(LibraryTest, WriteFailureIsReportedNotSilent) {

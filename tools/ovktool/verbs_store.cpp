@@ -383,7 +383,7 @@ int runCheck(const std::vector<std::string>& raw) {
             const int i = index++;
             if (n->neverStored() || !seenRecords.insert(n->recordOffset()).second) return;
             try {
-                lib->ReadRecord(n->recordOffset());
+                lib->ReadRecord(n->recordOffset(), true);
                 lib->ReadArticleText(text);
                 std::vector<ovk::AttachmentEntry> entries;
                 if (lib->Current.AttachmentTableOffset != 0)
