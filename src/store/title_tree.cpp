@@ -27,7 +27,8 @@
 namespace ovk {
 
 // One block of memory for a tree built from a tree block: this head with the title text
-// that the nodes view, then the nodes. It is freed when its last node is deleted.
+// that the nodes view, then the nodes, then the links of their lists of children (one per
+// node). It is freed when its last node is deleted.
 struct NodeArena {
     std::string text;
     size_t bytes;
@@ -37,16 +38,20 @@ struct NodeArena {
         constexpr size_t a = alignof(TitleNode);
         return (sizeof(NodeArena) + a - 1) / a * a;
     }
+    static constexpr size_t kSlot = sizeof(TitleNode) + sizeof(NodeLink);
+    static_assert(sizeof(TitleNode) % alignof(NodeLink) == 0);
+
     static NodeArena* create(size_t nodes) {
-        if (nodes > (std::numeric_limits<size_t>::max() - headSize()) / sizeof(TitleNode))
+        if (nodes > (std::numeric_limits<size_t>::max() - headSize()) / kSlot)
             throw std::bad_alloc();
-        const size_t bytes = headSize() + nodes * sizeof(TitleNode);
+        const size_t bytes = headSize() + nodes * kSlot;
         void* block = ::operator new(bytes);
         return new (block) NodeArena{{}, bytes, nodes};
     }
     TitleNode* slots() {
         return reinterpret_cast<TitleNode*>(reinterpret_cast<char*>(this) + headSize());
     }
+    NodeLink* links(size_t nodes) { return reinterpret_cast<NodeLink*>(slots() + nodes); }
     // `n` nodes of the block are gone (or were never made).
     void release(size_t n) noexcept {
         if (live.fetch_sub(n, std::memory_order_acq_rel) != n) return;
@@ -118,15 +123,55 @@ void forEachLine(std::string_view text, F f) {
 
 }  // namespace
 
-void TitleNode::operator delete(TitleNode* node, std::destroying_delete_t) {
-    NodeArena* arena = node->arena_;
-    node->~TitleNode();
-    if (!arena) {
-        ::operator delete(static_cast<void*>(node));
-        return;
+void ChildList::insert(size_t at, TitleNode* node) {
+    if (n_ >= cap_) {
+        constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+        if (n_ == kMax) throw std::length_error("too many titles");
+        const uint32_t cap = n_ < 4 ? 4 : n_ + std::min(n_, kMax - n_);
+        NodeLink* p = new NodeLink[cap];
+        std::copy(p_, p_ + n_, p);
+        if (cap_) delete[] p_;
+        p_ = p;
+        cap_ = cap;
     }
-    ASAN_POISON_MEMORY_REGION(node, sizeof(TitleNode));
-    arena->release(1);
+    std::copy_backward(p_ + at, p_ + n_, p_ + n_ + 1);
+    p_[at] = {node};
+    ++n_;
+}
+
+void ChildList::erase(size_t at) noexcept {
+    std::copy(p_ + at + 1, p_ + n_, p_ + at);
+    --n_;
+}
+
+void TitleNode::dismantle(std::vector<TitleNode*>& pending) {
+    // Nodes of a shared block are given back to it in runs rather than one by one.
+    NodeArena* arena = nullptr;
+    size_t run = 0;
+    while (!pending.empty()) {
+        TitleNode* n = pending.back();
+        pending.pop_back();
+        for (NodeLink c : n->children_) pending.push_back(c.node);
+        n->children_.n_ = 0;
+        if (n->arena_ != arena) {
+            if (arena) arena->release(run);
+            arena = n->arena_;
+            run = 0;
+        }
+        n->~TitleNode();
+        if (!arena) {
+            ::operator delete(static_cast<void*>(n));
+            continue;
+        }
+        ASAN_POISON_MEMORY_REGION(n, sizeof(TitleNode));
+        ++run;
+    }
+    if (arena) arena->release(run);
+}
+
+void TitleNode::operator delete(TitleNode* node, std::destroying_delete_t) {
+    std::vector<TitleNode*> pending{node};
+    dismantle(pending);
 }
 
 void TitleText::assign(std::string_view s) {
@@ -169,45 +214,24 @@ void TitleNode::setUnlocked(bool on) {
     data = on ? (data | UnlockedMark) : (data & ~UnlockedMark);
 }
 
-const std::vector<std::unique_ptr<TitleNode>>& TitleTree::childrenOf(const TitleNode* parent) const {
+const ChildList& TitleTree::childrenOf(const TitleNode* parent) const {
     return parent ? parent->children_ : top_;
 }
 
-std::vector<std::unique_ptr<TitleNode>>& TitleTree::list(TitleNode* parent) {
+ChildList& TitleTree::list(TitleNode* parent) {
     return parent ? parent->children_ : top_;
 }
 
-void TitleTree::renumber(std::vector<std::unique_ptr<TitleNode>>& v, size_t from) {
+void TitleTree::renumber(ChildList& v, size_t from) {
     for (size_t i = from; i < v.size(); ++i) v[i]->row_ = int(i);
 }
 
 void TitleTree::clear() {
-    // Dismantle iteratively: a deep chain would otherwise recurse in the destructors. Nodes
-    // of a shared block are given back to it in runs rather than one by one.
     std::vector<TitleNode*> pending;
     pending.reserve(top_.size());
-    for (auto& n : top_) pending.push_back(n.release());
-    top_.clear();
-    NodeArena* arena = nullptr;
-    size_t run = 0;
-    while (!pending.empty()) {
-        TitleNode* n = pending.back();
-        pending.pop_back();
-        for (auto& c : n->children_) pending.push_back(c.release());
-        if (n->arena_ != arena) {
-            if (arena) arena->release(run);
-            arena = n->arena_;
-            run = 0;
-        }
-        if (!arena) {
-            delete n;
-            continue;
-        }
-        n->~TitleNode();
-        ASAN_POISON_MEMORY_REGION(n, sizeof(TitleNode));
-        ++run;
-    }
-    if (arena) arena->release(run);
+    for (NodeLink n : top_) pending.push_back(n.node);
+    top_ = ChildList();
+    TitleNode::dismantle(pending);
     count_ = 0;
 }
 
@@ -224,8 +248,9 @@ TitleNode* TitleTree::attach(std::unique_ptr<TitleNode> node, TitleNode* parent,
     auto& v = list(parent);
     size_t at = (row < 0 || size_t(row) > v.size()) ? v.size() : size_t(row);
     TitleNode* raw = node.get();
+    v.insert(at, raw);
+    node.release();
     raw->parent_ = parent;
-    v.insert(v.begin() + std::ptrdiff_t(at), std::move(node));
     renumber(v, at);
     count_ += subtreeSize(raw);
     return raw;
@@ -234,8 +259,8 @@ TitleNode* TitleTree::attach(std::unique_ptr<TitleNode> node, TitleNode* parent,
 std::unique_ptr<TitleNode> TitleTree::take(TitleNode* node) {
     auto& v = list(node->parent_);
     size_t at = size_t(node->row_);
-    std::unique_ptr<TitleNode> owned = std::move(v[at]);
-    v.erase(v.begin() + std::ptrdiff_t(at));
+    std::unique_ptr<TitleNode> owned(node);
+    v.erase(at);
     renumber(v, at);
     count_ -= subtreeSize(node);
     node->parent_ = nullptr;
@@ -243,10 +268,7 @@ std::unique_ptr<TitleNode> TitleTree::take(TitleNode* node) {
 }
 
 void TitleTree::remove(TitleNode* node) {
-    std::unique_ptr<TitleNode> owned = take(node);
-    TitleTree scrap;
-    scrap.top_.push_back(std::move(owned));
-    scrap.clear();
+    take(node).reset();
 }
 
 bool TitleTree::move(TitleNode* node, TitleNode* newParent, int row) {
@@ -264,7 +286,7 @@ int TitleTree::subtreeSize(const TitleNode* node) {
         const TitleNode* t = stack.back();
         stack.pop_back();
         ++n;
-        for (const auto& c : t->children_) stack.push_back(c.get());
+        for (NodeLink c : t->children_) stack.push_back(c.node);
     }
     return n;
 }
@@ -331,7 +353,8 @@ TitleNode* TitleTree::build(std::string text, const std::vector<NodeEntry>& tabl
     const std::string_view titles = arena->text;
     // First each line becomes a note in the memory of its node: where its text is, its
     // parent by the cursor rules, and how many children it gets. Then the notes become
-    // nodes, each list of children allocated once.
+    // nodes in pre-order, each given its run of the links when it is made: the top level
+    // first, then each node's children after those of the nodes before it.
     constexpr uint32_t kTop = std::numeric_limits<uint32_t>::max();
     struct Line {
         uint32_t start, size, parent, children;
@@ -361,7 +384,9 @@ TitleNode* TitleTree::build(std::string text, const std::vector<NodeEntry>& tabl
             ++count;
             lastDepth = d;
         });
-        top_.reserve(topCount);
+        NodeLink* const links = arena->links(capacity);
+        top_.p_ = links;
+        size_t nextRun = topCount;
         while (made < count) {
             const Line l = line(made);
             const NodeEntry& e = table[made];
@@ -375,10 +400,11 @@ TitleNode* TitleTree::build(std::string text, const std::vector<NodeEntry>& tabl
             node->icon = e.IconIndex;
             if (isRecycleIcon(e.IconIndex)) bin = node;
             node->parent_ = l.parent == kTop ? nullptr : nodes + l.parent;
-            auto& siblings = list(node->parent_);
-            node->row_ = int(siblings.size());
-            siblings.emplace_back(node);  // within the capacity reserved
-            if (l.children) node->children_.reserve(l.children);
+            ChildList& siblings = list(node->parent_);
+            node->row_ = int(siblings.n_);
+            siblings.p_[siblings.n_++] = {node};  // within the run counted for the parent
+            if (l.children) node->children_.p_ = links + nextRun;
+            nextRun += l.children;
         }
     } catch (...) {
         // The nodes made so far are in the tree and go with it; the other slots now.

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ovk {
@@ -23,6 +24,7 @@ inline constexpr uint32_t UnlockedMark = 0x80000000u;
 inline constexpr uint32_t kNeverStored = 0xffffffffu;
 
 class TitleTree;
+struct TitleNode;
 struct NodeArena;
 
 // A title's text, GBK bytes. A title built from a tree block views the tree's own copy of
@@ -66,6 +68,57 @@ private:
     bool owned_ = false;
 };
 
+// A list's link to one of its titles; the list owns the titles it links.
+struct NodeLink {
+    TitleNode* node;
+    TitleNode* get() const noexcept { return node; }
+    TitleNode* operator->() const noexcept { return node; }
+    TitleNode& operator*() const noexcept { return *node; }
+};
+
+// The children of a title, or the top level of a tree. A list made by TitleTree::build
+// views its links in the block of memory shared with the nodes; a list that grows moves
+// them to storage of its own.
+class ChildList {
+public:
+    ChildList() noexcept = default;
+    ChildList(const ChildList&) = delete;
+    ChildList& operator=(const ChildList&) = delete;
+    ChildList(ChildList&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) {
+        o.p_ = nullptr;
+        o.n_ = o.cap_ = 0;
+    }
+    ChildList& operator=(ChildList&& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+        std::swap(cap_, o.cap_);
+        return *this;
+    }
+    ~ChildList() {
+        if (cap_) delete[] p_;
+    }
+
+    size_t size() const noexcept { return n_; }
+    bool empty() const noexcept { return n_ == 0; }
+    const NodeLink& operator[](size_t i) const noexcept { return p_[i]; }
+    const NodeLink& front() const noexcept { return p_[0]; }
+    const NodeLink& back() const noexcept { return p_[n_ - 1]; }
+    const NodeLink* begin() const noexcept { return p_; }
+    const NodeLink* end() const noexcept { return p_ + n_; }
+
+private:
+    friend class TitleTree;
+    friend struct TitleNode;
+    NodeLink* begin() noexcept { return p_; }
+    NodeLink* end() noexcept { return p_ + n_; }
+    void insert(size_t at, TitleNode* node);  // at <= size()
+    void erase(size_t at) noexcept;
+
+    NodeLink* p_ = nullptr;
+    uint32_t n_ = 0;
+    uint32_t cap_ = 0;  // 0: no storage of its own (empty, or links in a shared block)
+};
+
 struct TitleNode {
     TitleText text;                // the title, GBK bytes, one line
     uint32_t data = kNeverStored;  // record offset (bits 0-30) | UnlockedMark, or kNeverStored
@@ -76,7 +129,7 @@ struct TitleNode {
     TitleNode& operator=(const TitleNode&) = delete;
 
     TitleNode* parent() const { return parent_; }
-    const std::vector<std::unique_ptr<TitleNode>>& children() const { return children_; }
+    const ChildList& children() const { return children_; }
     int childCount() const { return int(children_.size()); }
     TitleNode* child(int row) const { return children_[size_t(row)].get(); }
     // Position among its siblings (top-level titles count among the top level).
@@ -91,16 +144,20 @@ struct TitleNode {
     bool unlocked() const { return (data & UnlockedMark) != 0; }
     void setUnlocked(bool on);
 
-    // Nodes built from a tree block live side by side in one block of memory shared with
-    // the title text they view; that block goes when its last node goes, whichever tree
-    // holds the node by then. Other nodes come from the general allocator.
+    // Deletes the node with its subtree. Nodes built from a tree block live side by side
+    // in one block of memory shared with the title text they view and their lists of
+    // children; that block goes when its last node goes, whichever tree holds the node by
+    // then. Other nodes come from the general allocator.
     static void operator delete(TitleNode* node, std::destroying_delete_t);
 
 private:
     friend class TitleTree;
+    // Frees the nodes in `pending` with their subtrees, without recursion.
+    static void dismantle(std::vector<TitleNode*>& pending);
+
     TitleNode* parent_ = nullptr;
+    ChildList children_;
     int row_ = 0;
-    std::vector<std::unique_ptr<TitleNode>> children_;
     NodeArena* arena_ = nullptr;
 };
 
@@ -121,11 +178,11 @@ public:
         return *this;
     }
 
-    const std::vector<std::unique_ptr<TitleNode>>& topLevel() const { return top_; }
+    const ChildList& topLevel() const { return top_; }
     int topLevelCount() const { return int(top_.size()); }
     TitleNode* topLevelNode(int row) const { return top_[size_t(row)].get(); }
     // Children of `parent`, or the top level when parent is null.
-    const std::vector<std::unique_ptr<TitleNode>>& childrenOf(const TitleNode* parent) const;
+    const ChildList& childrenOf(const TitleNode* parent) const;
     int size() const { return count_; }
     bool empty() const { return count_ == 0; }
     void clear();
@@ -176,10 +233,10 @@ public:
     TitleNode* findRecycleBin() const;
 
 private:
-    std::vector<std::unique_ptr<TitleNode>>& list(TitleNode* parent);
-    static void renumber(std::vector<std::unique_ptr<TitleNode>>& v, size_t from);
+    ChildList& list(TitleNode* parent);
+    static void renumber(ChildList& v, size_t from);
 
-    std::vector<std::unique_ptr<TitleNode>> top_;
+    ChildList top_;
     int count_ = 0;
 };
 
@@ -187,7 +244,7 @@ template <class F>
 void TitleTree::forEachPreOrder(F f) const {
     // Iterative, so that a very deep tree cannot overflow the stack.
     struct Frame {
-        const std::vector<std::unique_ptr<TitleNode>>* v;
+        const ChildList* v;
         size_t i;
     };
     std::vector<Frame> stack{{&top_, 0}};
@@ -206,8 +263,7 @@ void TitleTree::forEachPreOrder(F f) const {
 template <class Less>
 void TitleTree::sortChildren(TitleNode* parent, Less less) {
     auto& v = list(parent);
-    std::stable_sort(v.begin(), v.end(),
-                     [&](const auto& a, const auto& b) { return less(*a, *b); });
+    std::stable_sort(v.begin(), v.end(), [&](NodeLink a, NodeLink b) { return less(*a, *b); });
     renumber(v, 0);
 }
 

@@ -9,7 +9,7 @@ namespace ovk {
 namespace {
 
 // The tree as "A(B(C)) D": children in parentheses.
-std::string shape(const std::vector<std::unique_ptr<TitleNode>>& v) {
+std::string shape(const ChildList& v) {
     std::string s;
     for (const auto& n : v) {
         if (!s.empty()) s += ' ';
@@ -230,7 +230,17 @@ TEST(TitleTreeText, TitlesOutliveTheTreeTheyWereBuiltIn) {
     EXPECT_EQ(out, expected);
     EXPECT_EQ(loose->text, "folder 60");
     EXPECT_EQ(loose->child(8)->text, "title 69");
-    target.attach(std::move(loose), target.topLevelNode(0), 0);
+    // The lists of children of a subtree from a gone tree still take edits.
+    TitleNode* folder60 = target.attach(std::move(loose), target.topLevelNode(0), 0);
+    target.remove(folder60->child(0));
+    target.insert(folder60, 8, "last");
+    target.sortChildren(folder60, [](const TitleNode& a, const TitleNode& b) {
+        return b.text < a.text;
+    });
+    EXPECT_EQ(shape(folder60->children()),
+              "title 69 title 68 title 67 title 66 title 65 title 64 title 63 title 62 last");
+    EXPECT_EQ(folder60->child(8)->row(), 8);
+    EXPECT_EQ(target.size(), 20);
     target.clear();
 }
 
