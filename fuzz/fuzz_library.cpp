@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!lib->valid()) return 0;
         lib->LoadTitleTree("bin");
         std::string text;
+        bool withArticle = false;  // both ways of reading a title, in turn
         lib->Tree.forEachPreOrder([&](ovk::TitleNode* n, int) {
             try {
-                lib->ReadRecord(n->recordOffset());
+                withArticle = !withArticle;
+                lib->ReadRecord(n->recordOffset(), withArticle);
                 lib->ReadRecordPassword(n->recordOffset());
                 lib->ReadArticleText(text);
                 lib->LoadAttachmentList(lib->Current.AttachmentTableOffset);
