@@ -319,7 +319,7 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
         end = std::min(order.size(), first - 1 + size_t(TitleTree::subtreeSize(from)));
     }
     const auto hit = [&](size_t i) {
-        result.hits.push_back({int(i), std::string(std::string_view(order[i]->text))});
+        result.hits.push_back({int(i), order[i]->text.str()});
     };
 
     if (method == SearchMethod::Title) {

@@ -142,7 +142,7 @@ TEST_F(SearchTest, EmptyTextDoesNothing) {
 TEST_F(SearchTest, CancelStopsBeforeTheNextTitleAndKeepsTheHits) {
     std::vector<std::string> told;
     const SearchResult r = run(SearchMethod::Keyword, "e", [&](const TitleNode& n) {
-        told.push_back(std::string(std::string_view(n.text)));
+        told.push_back(n.text.str());
         return told.size() < 2;
     });
     EXPECT_EQ(r.outcome, SearchOutcome::Cancelled);
