@@ -13,7 +13,7 @@
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "tests/editor/main_window_fixture.h"
-#include "tests/frame/scratch.h"
+#include "tests/scratch.h"
 
 #include <QAction>
 #include <QApplication>

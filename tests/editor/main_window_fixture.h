@@ -4,10 +4,10 @@
 
 #include "editor/ovk_form.h"
 #include "frame/app_ini.h"
+#include "tests/scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,10 +19,7 @@ protected:
     explicit MainWindowTest(std::string prefix) : prefix_(std::move(prefix)) {}
 
     void SetUp() override {
-        const char* tmp = std::getenv("OVK_TEST_TMP");
-        dir_ = std::filesystem::path(tmp ? tmp : "/tmp") /
-               (prefix_ + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
+        dir_ = caseScratch(prefix_);
         std::filesystem::create_directories(dir_ / "config");
         std::filesystem::create_directories(dir_ / "tmp");
         locations_ = {dir_.string() + "/", (dir_ / "config").string() + "/",

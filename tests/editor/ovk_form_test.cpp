@@ -10,6 +10,7 @@
 #include "editor/title_tree_model.h"
 #include "frame/catalogue.h"
 #include "editor/gbk_text.h"
+#include "tests/scratch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,11 +105,7 @@ private:
 class OvkFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("OVK_TEST_TMP");
-        dir_ = fs::path(tmp ? tmp : "/tmp") /
-               ("ovk_form_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
+        dir_ = caseScratch("ovk_form_");
         fs::create_directories(dir_ / "config");
         fs::create_directories(dir_ / "tmp");
         locations_ = {dir_.string() + "/", (dir_ / "config").string() + "/",

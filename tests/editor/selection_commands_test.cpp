@@ -10,7 +10,7 @@
 #include "editor/rich_edit.h"
 #include "editor/title_tree_model.h"
 #include "frame/catalogue.h"
-#include "tests/frame/scratch.h"
+#include "tests/scratch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,8 +58,7 @@ TEST(AppendKeyword, JoinsWithOneAmpersandAndKeepsTheLimit) {
 class SelectionCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = frameScratch(std::string("selection_") +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = caseScratch("selection_");
         fs::create_directories(dir_ / "tmp");
         auto ini = std::make_unique<TAppIni>(
             TAppIni::Program::Editor,

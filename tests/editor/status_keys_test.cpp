@@ -4,7 +4,7 @@
 #include "editor/rich_edit.h"
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
-#include "tests/frame/scratch.h"
+#include "tests/scratch.h"
 
 #include <QTest>
 

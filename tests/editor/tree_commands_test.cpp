@@ -7,6 +7,7 @@
 #include "editor/title_tree_model.h"
 #include "editor/tree_commands.h"
 #include "frame/catalogue.h"
+#include "tests/scratch.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -32,11 +33,7 @@ namespace fs = std::filesystem;
 class TreeCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("OVK_TEST_TMP");
-        dir_ = fs::path(tmp ? tmp : "/tmp") /
-               ("tree_commands_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
+        dir_ = caseScratch("tree_commands_");
         fs::create_directories(dir_ / "config");
         fs::create_directories(dir_ / "tmp");
         TAppIniLocations locations{dir_.string() + "/", (dir_ / "config").string() + "/",

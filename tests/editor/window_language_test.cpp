@@ -4,7 +4,7 @@
 #include "base/codec.h"
 #include "editor/ovk_form.h"
 #include "frame/app_frame.h"
-#include "tests/frame/scratch.h"
+#include "tests/scratch.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -91,8 +91,7 @@ std::optional<QString> shownText(QWidget* form, const std::string& key) {
 class WindowLanguageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = frameScratch(std::string("window_language_") +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = caseScratch("window_language_");
         fs::create_directories(dir_ / "Language");
         fs::create_directories(dir_ / "config");
         // The files as the build installs them: in code page 936.

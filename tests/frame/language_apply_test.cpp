@@ -3,7 +3,7 @@
 #include "frame/mru_menus.h"
 
 #include "base/codec.h"
-#include "scratch.h"
+#include "tests/scratch.h"
 
 #include <QAction>
 #include <QCheckBox>

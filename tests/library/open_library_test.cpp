@@ -4,11 +4,11 @@
 #include "library/open_library.h"
 
 #include "frame/catalogue.h"
+#include "tests/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -51,12 +51,7 @@ std::string readBytes(const std::string& path) {
 class OpenLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("OVK_TEST_TMP");
-        dir_ = fs::path(tmp ? tmp : "/tmp") /
-               ("open_library_" + std::string(::testing::UnitTest::GetInstance()
-                                                  ->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = caseScratch("open_library_");
         path_ = (dir_ / "lib.ovk").string();
     }
     void TearDown() override {

@@ -7,10 +7,10 @@
 #include "base/codec.h"
 #include "frame/catalogue.h"
 #include "tests/library/buffer_editor.h"
+#include "tests/scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -108,12 +108,7 @@ std::string gbk(std::string_view utf8) {
 class TreeOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("OVK_TEST_TMP");
-        dir_ = fs::path(tmp ? tmp : "/tmp") /
-               ("tree_operations_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = caseScratch("tree_operations_");
         path_ = (dir_ / "lib.ovk").string();
         ops_.setHost(&host_);
         open_.create(path_, "", "");

@@ -1,0 +1,27 @@
+// Fresh scratch folders for tests, under OVK_TEST_TMP (/tmp without it).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// An empty folder `relative` below the scratch root.
+inline std::filesystem::path freshScratch(const std::filesystem::path& relative) {
+    const char* tmp = std::getenv("OVK_TEST_TMP");
+    std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") / relative;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A fresh scratch folder for a frame test.
+inline std::filesystem::path frameScratch(const std::string& name) {
+    return freshScratch(std::filesystem::path("frame") / name);
+}
+
+// A fresh scratch folder for the running test case: `prefix` followed by the case's name.
+inline std::filesystem::path caseScratch(const std::string& prefix) {
+    return freshScratch(prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
