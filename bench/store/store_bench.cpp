@@ -1,6 +1,7 @@
 // Store benchmarks: each scenario runs beside its peer, the work it cannot avoid, and the
 // run ends with the ratio of the two against its target.
 //   a  open a 100,000-title library and build the tree   vs  read and unscramble the tree block
+//      (also shown: a with every title made, and finding the line ends alone)
 //   b  store 10,000 titles with 4 KB articles and save    vs  deflate the same articles
 //   c  read every article of b                            vs  inflate the same frames in memory
 //   d  compact b after each article was stored 3 times   vs  deflate the live articles once
@@ -71,6 +72,31 @@ void BM_a_OpenAndBuildTree(benchmark::State& state) {
         lib = TOvkObject::OpenLibrary(path, false);
         lib->LoadTitleTree("回收站");
         benchmark::DoNotOptimize(lib->Tree.size());
+    });
+}
+
+// The tree makes a title's children when they are first asked for; this variant makes
+// every title, as a search or a save does.
+void BM_a_variant_EveryTitleMade(benchmark::State& state) {
+    const std::string& path = treeLibrary();
+    std::unique_ptr<TOvkObject> lib;
+    timed(state, "a every title made", [&] { lib.reset(); }, [&] {
+        lib = TOvkObject::OpenLibrary(path, false);
+        lib->LoadTitleTree("回收站");
+        int made = 0;
+        lib->Tree.forEachPreOrder([&](TitleNode*, int) { ++made; });
+        benchmark::DoNotOptimize(made);
+    });
+}
+
+// The least any tree built from lines must do beyond its peer: find the line ends.
+void BM_a_part_LineEnds(benchmark::State& state) {
+    auto lib = TOvkObject::OpenLibrary(treeLibrary(), true);
+    std::string text;
+    std::vector<NodeEntry> table;
+    lib->ReadTitleTree(text, table);
+    timed(state, "a line ends", [&](benchmark::State&) {
+        benchmark::DoNotOptimize(TitleTree::countLines(text));
     });
 }
 
@@ -220,6 +246,8 @@ void BM_d_peer_DeflateLiveAndCopyBlobs(benchmark::State& state) {
 
 BENCHMARK(BM_a_OpenAndBuildTree)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_a_peer_ReadTreeBlock)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_a_variant_EveryTitleMade)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_a_part_LineEnds)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_b_StoreTitlesAndSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_b_peer_DeflateArticles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_b_variant_FlushEveryAppend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -237,5 +265,7 @@ int main(int argc, char** argv) {
          {"b", "b peer", "store 10,000 x 4 KB + save / deflate the articles", true, 0.5},
          {"c", "c peer", "read every article / inflate frames in memory", true, 0.7},
          {"d", "d peer", "compact (3 versions each) / deflate live + copy blobs", false, 2.5},
+         {"a every title made", "a peer", "a, then every title made / read tree block"},
+         {"a line ends", "a peer", "finding the line ends alone / read tree block"},
          {"b flush every append", "b", "b with a flush after every append / b"}});
 }

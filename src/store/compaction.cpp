@@ -46,12 +46,10 @@ std::string WriteCompactedCopy(TOvkObject& source, int contentLevel,
         if (!table.empty()) {
             copy->WriteTitleTree(text, table);
             // The same titles keep the same absolute indices.
-            copy->Tree.build(std::move(text), table);
-            std::vector<TitleNode*> order = copy->Tree.preOrder();
-            for (int i = 0; i < kBookmarkSlots; ++i) {
-                int at = source.Tree.absoluteIndex(source.BookmarkNodes[size_t(i)]);
-                copy->BookmarkNodes[size_t(i)] = at >= 0 ? order[size_t(at)] : nullptr;
-            }
+            copy->Tree.build(std::move(text), std::move(table));
+            for (int i = 0; i < kBookmarkSlots; ++i)
+                copy->BookmarkNodes[size_t(i)] =
+                    copy->Tree.nodeAt(source.Tree.absoluteIndex(source.BookmarkNodes[size_t(i)]));
         }
         copy->WriteHeader();
     } catch (...) {

@@ -291,7 +291,7 @@ void TOvkObject::LoadTitleTree(std::string_view recycleBinName) {
     RecycleBinNode = nullptr;
     BookmarkNodes.fill(nullptr);
     try {
-        RecycleBinNode = Tree.build(std::move(text), table);
+        RecycleBinNode = Tree.build(std::move(text), std::move(table));
         if (TreeHead.TextSize != 0) requireNodeCount(size_t(Tree.size()));
     } catch (const StoreError&) {
         Tree.clear();
@@ -299,13 +299,8 @@ void TOvkObject::LoadTitleTree(std::string_view recycleBinName) {
         throw;
     }
     if (RecycleBinNode && !recycleBinName.empty()) RecycleBinNode->text = recycleBinName;
-    std::vector<TitleNode*> order;
-    for (int i = 0; i < kBookmarkSlots; ++i) {
-        int32_t index = Header.Bookmarks[size_t(i)];
-        if (index < 0 || index >= Tree.size()) continue;
-        if (order.empty()) order = Tree.preOrder();
-        BookmarkNodes[size_t(i)] = order[size_t(index)];
-    }
+    for (int i = 0; i < kBookmarkSlots; ++i)
+        BookmarkNodes[size_t(i)] = Tree.nodeAt(Header.Bookmarks[size_t(i)]);
 }
 
 void TOvkObject::WriteTitleTree(const std::string& text, const std::vector<NodeEntry>& table) {

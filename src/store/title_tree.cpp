@@ -27,10 +27,23 @@
 namespace ovk {
 
 // One block of memory for a tree built from a tree block: this head with the title text
-// that the nodes view, then the nodes, then the links of their lists of children (one per
-// node). It is freed when its last node is deleted.
+// and node table, then a slot for the node of every line, the links of the lists of
+// children (one per line), and the notes on the lines. A node is made in the slot of its
+// line when its parent's children are first asked for. The block is freed when its last
+// node is deleted, the lines never made counted as going with their made ancestor.
 struct NodeArena {
+    struct Line {
+        uint32_t start, size;  // the title in `text`, TABs left out
+        uint32_t parent;       // the parent's line, or kTop
+        uint32_t end;          // one past the last line of its subtree
+        uint32_t children;     // how many children it has
+        uint32_t run;          // where the links of its children go
+    };
+    static constexpr uint32_t kTop = std::numeric_limits<uint32_t>::max();
+
     std::string text;
+    std::vector<NodeEntry> table;
+    size_t capacity;
     size_t bytes;
     std::atomic<size_t> live;
 
@@ -38,21 +51,67 @@ struct NodeArena {
         constexpr size_t a = alignof(TitleNode);
         return (sizeof(NodeArena) + a - 1) / a * a;
     }
-    static constexpr size_t kSlot = sizeof(TitleNode) + sizeof(NodeLink);
-    static_assert(sizeof(TitleNode) % alignof(NodeLink) == 0);
+    static constexpr size_t kSlot = sizeof(TitleNode) + sizeof(NodeLink) + sizeof(Line);
+    static_assert(sizeof(TitleNode) % alignof(NodeLink) == 0 &&
+                  sizeof(NodeLink) % alignof(Line) == 0);
 
-    static NodeArena* create(size_t nodes) {
-        if (nodes > (std::numeric_limits<size_t>::max() - headSize()) / kSlot)
+    static NodeArena* create(size_t lines) {
+        if (lines > (std::numeric_limits<size_t>::max() - headSize()) / kSlot)
             throw std::bad_alloc();
-        const size_t bytes = headSize() + nodes * kSlot;
+        const size_t bytes = headSize() + lines * kSlot;
         void* block = ::operator new(bytes);
-        return new (block) NodeArena{{}, bytes, nodes};
+        return new (block) NodeArena{{}, {}, lines, bytes, lines};
     }
     TitleNode* slots() {
         return reinterpret_cast<TitleNode*>(reinterpret_cast<char*>(this) + headSize());
     }
-    NodeLink* links(size_t nodes) { return reinterpret_cast<NodeLink*>(slots() + nodes); }
-    // `n` nodes of the block are gone (or were never made).
+    NodeLink* links() { return reinterpret_cast<NodeLink*>(slots() + capacity); }
+    Line* lines() { return reinterpret_cast<Line*>(links() + capacity); }
+
+    // Makes the node of line `i` in its slot, as child `row` of `parent`.
+    TitleNode* makeNode(size_t i, TitleNode* parent, uint32_t row) noexcept {
+        const Line& l = lines()[i];
+        const NodeEntry& e = table[i];
+        TitleNode* node = new (slots() + i) TitleNode;
+        node->arena_ = this;
+        node->text.p_ = text.data() + l.start;
+        node->text.n_ = l.size;
+        node->data = e.RecordOffset == -1 ? kNeverStored : uint32_t(e.RecordOffset) & ~UnlockedMark;
+        node->icon = e.IconIndex;
+        node->parent_ = parent;
+        node->row_ = int(row);
+        if (l.children) node->unmadeLine_ = uint32_t(i);
+        return node;
+    }
+    // Makes the children of `node`, whose line is `i`, into its list.
+    void makeChildren(TitleNode* node, size_t i) noexcept {
+        const Line* const all = lines();
+        NodeLink* const run = links() + all[i].run;
+        uint32_t row = 0;
+        for (size_t c = i + 1; c < all[i].end; c = all[c].end, ++row)
+            run[row] = {makeNode(c, node, row)};
+        node->children_.p_ = run;
+        node->children_.n_ = row;
+        node->unmadeLine_ = TitleNode::kNoLine;
+    }
+    // Notes every line of `text` with its parent by the cursor rules; returns the number
+    // of lines, the first link after the runs of all lists but the top level, and the
+    // recycle bin's line (kTop for none).
+    uint32_t noteLines(uint32_t& topRun, uint32_t& binLine);
+
+    // Line `l` is climbed out of before line `next`: its subtree and children are all
+    // known, and its children take the run of links from `nextRun`. Returns its parent.
+    static uint32_t close(Line& l, uint32_t next, uint32_t& nextRun) {
+        l.end = next;
+        l.run = nextRun;
+        nextRun += l.children;
+        return l.parent;
+    }
+
+    // Lines in the subtree of line `i`, itself included.
+    size_t subtreeLines(size_t i) { return lines()[i].end - i; }
+
+    // `n` lines of the block are gone with their nodes (or were never titles).
     void release(size_t n) noexcept {
         if (live.fetch_sub(n, std::memory_order_acq_rel) != n) return;
         const size_t size = bytes;
@@ -123,6 +182,41 @@ void forEachLine(std::string_view text, F f) {
 
 }  // namespace
 
+// One pass over the text with everything in locals: this runs once per line of a
+// library being opened.
+[[gnu::flatten]] uint32_t NodeArena::noteLines(uint32_t& topRun, uint32_t& binLine) {
+    const std::string_view titles = text;
+    const NodeEntry* const entries = table.data();
+    Line* const notes = lines();
+    const uint32_t limit = uint32_t(capacity);
+    uint32_t count = 0, nextRun = 0, bin = kTop;
+    size_t lastDepth = 0;
+    forEachLine(titles, [&](size_t start, size_t stop) {
+        size_t d = 0;
+        while (start < stop && titles[start] == '\t') ++d, ++start;
+        if (count == limit) tooManyLines();
+        // Deeper: below the last line, however deep. Otherwise climb (last depth - depth
+        // + 1) levels from it, never above the top level.
+        uint32_t parent = count - 1;
+        if (count == 0) {
+            parent = kTop;
+        } else if (d <= lastDepth) {
+            for (size_t up = lastDepth - d + 1; up > 0 && parent != kTop; --up)
+                parent = close(notes[parent], count, nextRun);
+        }
+        if (parent != kTop) ++notes[parent].children;
+        notes[count] = {uint32_t(start), uint32_t(stop - start), parent, 0, 0, 0};
+        if (isRecycleIcon(entries[count].IconIndex)) bin = count;
+        ++count;
+        lastDepth = d;
+    });
+    for (uint32_t open = count ? count - 1 : kTop; open != kTop;)
+        open = close(notes[open], count, nextRun);
+    topRun = nextRun;
+    binLine = bin;
+    return count;
+}
+
 void ChildList::insert(size_t at, TitleNode* node) {
     if (n_ >= cap_) {
         constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
@@ -151,20 +245,24 @@ void TitleNode::dismantle(std::vector<TitleNode*>& pending) {
     while (!pending.empty()) {
         TitleNode* n = pending.back();
         pending.pop_back();
-        for (NodeLink c : n->children_) pending.push_back(c.node);
-        n->children_.n_ = 0;
         if (n->arena_ != arena) {
             if (arena) arena->release(run);
             arena = n->arena_;
             run = 0;
         }
+        if (n->unmadeLine_ != kNoLine) {
+            run += arena->subtreeLines(n->unmadeLine_);  // its children were never made
+        } else {
+            for (NodeLink c : n->children_) pending.push_back(c.node);
+            ++run;
+        }
+        n->children_.n_ = 0;
         n->~TitleNode();
         if (!arena) {
             ::operator delete(static_cast<void*>(n));
             continue;
         }
         ASAN_POISON_MEMORY_REGION(n, sizeof(TitleNode));
-        ++run;
     }
     if (arena) arena->release(run);
 }
@@ -194,6 +292,16 @@ TitleText& TitleText::operator=(std::string_view s) {
 
 std::ostream& operator<<(std::ostream& os, const TitleText& t) { return os << t.view(); }
 
+ChildList& TitleNode::kids() const {
+    if (unmadeLine_ != kNoLine) arena_->makeChildren(const_cast<TitleNode*>(this), unmadeLine_);
+    return children_;
+}
+
+int TitleNode::childCount() const {
+    if (unmadeLine_ != kNoLine) return int(arena_->lines()[unmadeLine_].children);
+    return int(children_.size());
+}
+
 int TitleNode::depth() const {
     int d = 0;
     for (const TitleNode* p = parent_; p; p = p->parent_) ++d;
@@ -215,11 +323,11 @@ void TitleNode::setUnlocked(bool on) {
 }
 
 const ChildList& TitleTree::childrenOf(const TitleNode* parent) const {
-    return parent ? parent->children_ : top_;
+    return parent ? parent->kids() : top_;
 }
 
 ChildList& TitleTree::list(TitleNode* parent) {
-    return parent ? parent->children_ : top_;
+    return parent ? parent->kids() : top_;
 }
 
 void TitleTree::renumber(ChildList& v, size_t from) {
@@ -285,6 +393,10 @@ int TitleTree::subtreeSize(const TitleNode* node) {
     while (!stack.empty()) {
         const TitleNode* t = stack.back();
         stack.pop_back();
+        if (t->unmadeLine_ != TitleNode::kNoLine) {
+            n += int(t->arena_->subtreeLines(t->unmadeLine_));
+            continue;
+        }
         ++n;
         for (NodeLink c : t->children_) stack.push_back(c.node);
     }
@@ -299,7 +411,7 @@ std::vector<TitleNode*> TitleTree::preOrder() const {
 }
 
 TitleNode* TitleTree::nextPreOrder(const TitleNode* node, const TitleTree& tree) {
-    if (!node->children_.empty()) return node->children_.front().get();
+    if (node->childCount() > 0) return node->kids().front().get();
     for (const TitleNode* n = node; n; n = n->parent_) {
         const auto& siblings = tree.childrenOf(n->parent_);
         if (size_t(n->row_) + 1 < siblings.size()) return siblings[size_t(n->row_) + 1].get();
@@ -326,12 +438,33 @@ int TitleTree::absoluteIndex(const TitleNode* node) const {
 
 TitleNode* TitleTree::nodeAt(int absoluteIndex) const {
     if (absoluteIndex < 0 || absoluteIndex >= count_) return nullptr;
-    TitleNode* found = nullptr;
-    int i = 0;
-    forEachPreOrder([&](TitleNode* n, int) {
-        if (i++ == absoluteIndex) found = n;
-    });
-    return found;
+    // A pre-order walk that passes over a subtree not made yet in one step, unless the
+    // index falls inside it.
+    size_t i = size_t(absoluteIndex);
+    struct Frame {
+        const ChildList* v;
+        size_t next;
+    };
+    std::vector<Frame> stack{{&top_, 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.v->size()) {
+            stack.pop_back();
+            continue;
+        }
+        TitleNode* n = (*f.v)[f.next++].get();
+        if (i-- == 0) return n;
+        if (n->unmadeLine_ != TitleNode::kNoLine) {
+            const size_t below = n->arena_->subtreeLines(n->unmadeLine_) - 1;
+            if (i >= below) {
+                i -= below;
+                continue;
+            }
+        }
+        const ChildList& kids = n->kids();
+        if (!kids.empty()) stack.push_back({&kids, 0});
+    }
+    return nullptr;
 }
 
 size_t TitleTree::countLines(std::string_view text) {
@@ -340,7 +473,7 @@ size_t TitleTree::countLines(std::string_view text) {
     return lines;
 }
 
-TitleNode* TitleTree::build(std::string text, const std::vector<NodeEntry>& table) {
+TitleNode* TitleTree::build(std::string text, std::vector<NodeEntry> table) {
     clear();
     if (text.size() > std::numeric_limits<uint32_t>::max()) throwDamaged("title text too long");
     const size_t capacity = std::min(table.size(), text.size());
@@ -350,71 +483,23 @@ TitleNode* TitleTree::build(std::string text, const std::vector<NodeEntry>& tabl
     }
     NodeArena* arena = NodeArena::create(capacity);
     arena->text = std::move(text);
-    const std::string_view titles = arena->text;
-    // First each line becomes a note in the memory of its node: where its text is, its
-    // parent by the cursor rules, and how many children it gets. Then the notes become
-    // nodes in pre-order, each given its run of the links when it is made: the top level
-    // first, then each node's children after those of the nodes before it.
-    constexpr uint32_t kTop = std::numeric_limits<uint32_t>::max();
-    struct Line {
-        uint32_t start, size, parent, children;
-    };
-    static_assert(sizeof(Line) <= sizeof(TitleNode) && std::is_trivially_destructible_v<Line>);
-    TitleNode* const nodes = arena->slots();
-    const auto line = [nodes](size_t i) -> Line& { return *reinterpret_cast<Line*>(nodes + i); };
-    size_t count = 0;  // lines noted
-    size_t made = 0;   // nodes made from them
-    TitleNode* bin = nullptr;
+    arena->table = std::move(table);
+    const NodeArena::Line* const lines = arena->lines();
+    uint32_t count, nextRun, binLine;
     try {
-        uint32_t topCount = 0;
-        size_t lastDepth = 0;
-        forEachLine(titles, [&](size_t start, size_t stop) {
-            size_t d = 0;
-            while (start < stop && titles[start] == '\t') ++d, ++start;
-            if (count == capacity) tooManyLines();
-            uint32_t parent = kTop;
-            if (count) {
-                parent = uint32_t(count - 1);
-                if (d <= lastDepth)
-                    for (size_t up = lastDepth - d + 1; up > 0 && parent != kTop; --up)
-                        parent = line(parent).parent;
-            }
-            ++(parent == kTop ? topCount : line(parent).children);
-            new (nodes + count) Line{uint32_t(start), uint32_t(stop - start), parent, 0};
-            ++count;
-            lastDepth = d;
-        });
-        NodeLink* const links = arena->links(capacity);
-        top_.p_ = links;
-        size_t nextRun = topCount;
-        while (made < count) {
-            const Line l = line(made);
-            const NodeEntry& e = table[made];
-            TitleNode* node = new (nodes + made) TitleNode;
-            ++made;
-            node->arena_ = arena;
-            node->text.p_ = titles.data() + l.start;
-            node->text.n_ = l.size;
-            node->data = e.RecordOffset == -1 ? kNeverStored
-                                              : uint32_t(e.RecordOffset) & ~UnlockedMark;
-            node->icon = e.IconIndex;
-            if (isRecycleIcon(e.IconIndex)) bin = node;
-            node->parent_ = l.parent == kTop ? nullptr : nodes + l.parent;
-            ChildList& siblings = list(node->parent_);
-            node->row_ = int(siblings.n_);
-            siblings.p_[siblings.n_++] = {node};  // within the run counted for the parent
-            if (l.children) node->children_.p_ = links + nextRun;
-            nextRun += l.children;
-        }
+        count = arena->noteLines(nextRun, binLine);
     } catch (...) {
-        // The nodes made so far are in the tree and go with it; the other slots now.
-        arena->release(capacity - made);
-        clear();
+        arena->release(capacity);
         throw;
     }
     arena->release(capacity - count);
+    top_.p_ = arena->links() + nextRun;
+    for (uint32_t c = 0; c < count; c = lines[c].end, ++top_.n_)
+        top_.p_[top_.n_] = {arena->makeNode(c, nullptr, top_.n_)};
     count_ = int(count);
-    return bin;
+    // A line's absolute index is its place in the block: the bin and the titles above it
+    // are made now.
+    return binLine == NodeArena::kTop ? nullptr : nodeAt(int(binLine));
 }
 
 void TitleTree::serialize(std::string& text, std::vector<NodeEntry>& table) const {

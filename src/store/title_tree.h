@@ -1,6 +1,10 @@
 // The title tree in memory: the form of a library's tree block that windows show and
 // tree operations change. Nodes are owned by the tree and never move in memory, so a
 // TitleNode* stays valid until that node is removed.
+//
+// A tree built from a tree block makes its top level at once and the children of a title
+// when they are first asked for, from notes taken while reading the block: opening a
+// large library costs little more than reading it, and a title is made once it is seen.
 #pragma once
 
 #include "store/format.h"
@@ -9,6 +13,7 @@
 #include <compare>
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -58,6 +63,7 @@ public:
 
 private:
     friend class TitleTree;
+    friend struct NodeArena;
     void assign(std::string_view s);
     void release() noexcept {
         if (owned_) delete[] p_;
@@ -109,6 +115,7 @@ public:
 private:
     friend class TitleTree;
     friend struct TitleNode;
+    friend struct NodeArena;
     NodeLink* begin() noexcept { return p_; }
     NodeLink* end() noexcept { return p_ + n_; }
     void insert(size_t at, TitleNode* node);  // at <= size()
@@ -129,9 +136,9 @@ struct TitleNode {
     TitleNode& operator=(const TitleNode&) = delete;
 
     TitleNode* parent() const { return parent_; }
-    const ChildList& children() const { return children_; }
-    int childCount() const { return int(children_.size()); }
-    TitleNode* child(int row) const { return children_[size_t(row)].get(); }
+    const ChildList& children() const { return kids(); }
+    int childCount() const;
+    TitleNode* child(int row) const { return kids()[size_t(row)].get(); }
     // Position among its siblings (top-level titles count among the top level).
     int row() const { return row_; }
     int depth() const;
@@ -152,12 +159,19 @@ struct TitleNode {
 
 private:
     friend class TitleTree;
+    friend struct NodeArena;
     // Frees the nodes in `pending` with their subtrees, without recursion.
     static void dismantle(std::vector<TitleNode*>& pending);
+    // The list of children, made first if it was not yet.
+    ChildList& kids() const;
+
+    static constexpr uint32_t kNoLine = std::numeric_limits<uint32_t>::max();
 
     TitleNode* parent_ = nullptr;
-    ChildList children_;
+    mutable ChildList children_;
     int row_ = 0;
+    // The line of the tree block whose children are still to be made, or kNoLine.
+    mutable uint32_t unmadeLine_ = kNoLine;
     NodeArena* arena_ = nullptr;
 };
 
@@ -221,8 +235,8 @@ public:
     // or shallower line climbs (last depth - depth + 1) levels. The table needs at
     // least one entry per line (StoreError otherwise). Replaces the current content and
     // returns the recycle bin (as findRecycleBin). The titles view `text`, which the
-    // nodes keep.
-    TitleNode* build(std::string text, const std::vector<NodeEntry>& table);
+    // nodes keep with the table.
+    TitleNode* build(std::string text, std::vector<NodeEntry> table);
     // Number of lines of a title text (CR LF, lone CR or LF; an unterminated last line
     // counts).
     static size_t countLines(std::string_view text);
@@ -256,7 +270,8 @@ void TitleTree::forEachPreOrder(F f) const {
         }
         TitleNode* n = (*fr.v)[fr.i++].get();
         f(n, int(stack.size()) - 1);
-        if (!n->children_.empty()) stack.push_back({&n->children_, 0});
+        const ChildList& kids = n->kids();
+        if (!kids.empty()) stack.push_back({&kids, 0});
     }
 }
 

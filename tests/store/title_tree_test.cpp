@@ -203,6 +203,55 @@ TEST(TitleTreeBuild, LinesSplitAsByteByByte) {
     }
 }
 
+// A tree built from a tree block makes a title's children when they are first asked for.
+// Reaching titles in any order through indices, counts and lists must give the tree that
+// making every title at once gives.
+TEST(TitleTreeBuild, TitlesMadeOnDemandFormTheWholeTree) {
+    std::mt19937 rng(1215);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::vector<Case> cases;
+    std::string random, chain, flat;
+    for (int i = 0, d = 0; i < 3000; ++i) {
+        d = std::max(0, d + int(rng() % 4) - 1 - (rng() % 7 == 0 ? 3 : 0));
+        random += std::string(size_t(d), '\t') + "r" + std::to_string(i) + "\r\n";
+    }
+    for (int i = 0; i < 2000; ++i) chain += std::string(size_t(i), '\t') + "c\r\n";
+    for (int i = 0; i < 3000; ++i) flat += "f" + std::to_string(i) + "\n";
+    cases = {{"random depths", random}, {"one chain", chain}, {"one level", flat}};
+    for (const Case& c : cases) {
+        const auto expected = referenceLines(c.text);
+        const int n = int(expected.size());
+        std::vector<int> depth, size(size_t(n), 1), children(size_t(n), 0);
+        for (const std::string& line : expected) depth.push_back(std::stoi(line));
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n && depth[size_t(j)] > depth[size_t(i)]; ++j) {
+                ++size[size_t(i)];
+                children[size_t(i)] += depth[size_t(j)] == depth[size_t(i)] + 1;
+            }
+        TitleTree t;
+        t.build(c.text, entries(expected.size()));
+        ASSERT_EQ(t.size(), n) << c.what;
+        std::vector<int> order(expected.size());
+        for (int i = 0; i < n; ++i) order[size_t(i)] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int i : order) {
+            TitleNode* node = t.nodeAt(i);
+            ASSERT_NE(node, nullptr) << c.what << " " << i;
+            ASSERT_EQ(std::to_string(node->depth()) + ":" + node->text.str(), expected[size_t(i)])
+                << c.what;
+            // Counted before the children are made, then from them.
+            ASSERT_EQ(TitleTree::subtreeSize(node), size[size_t(i)]) << c.what;
+            ASSERT_EQ(node->childCount(), children[size_t(i)]) << c.what;
+            ASSERT_EQ(int(node->children().size()), children[size_t(i)]) << c.what;
+            ASSERT_EQ(t.absoluteIndex(node), i) << c.what;
+        }
+        EXPECT_EQ(builtLines(t), expected) << c.what;
+    }
+}
+
 // Titles built from a tree block view the block's text; whatever happens to the tree they
 // came from, they keep their texts.
 TEST(TitleTreeText, TitlesOutliveTheTreeTheyWereBuiltIn) {
