@@ -1,5 +1,7 @@
 #include "base/codec.h"
 
+#include "rtf/rtf_utf8.h"
+
 #include <iconv.h>
 
 #include <array>
@@ -180,6 +182,37 @@ public:
         out.append(buf, used);
     }
 
+    // True when `in` is whole characters, read as append() reads them: every byte outside
+    // ASCII is a character alone or starts a pair with the byte after it, and the last is
+    // no byte that could start a pair with what follows.
+    bool whole(std::string_view in) const {
+        const size_t n = in.size();
+        for (size_t i = 0; i < n;) {
+            const auto b = static_cast<unsigned char>(in[i]);
+            if (b < 0x80) {
+                i = asciiEnd(in, i + 1);
+                continue;
+            }
+            if (++i == n) return single_[b].size && leadIndex_[b] == kNotLead;
+            const size_t pair = size_t(b) << 8 | static_cast<unsigned char>(in[i]);
+            if (pairBits_[pair >> 6] >> (pair & 63) & 1)
+                ++i;
+            else if (!single_[b].size)
+                return false;
+        }
+        return true;
+    }
+
+    // Appends the bytes that read as `c`; false when there are none.
+    bool encode(char32_t c, std::string& out) const {
+        std::call_once(encodeOnce_, [this] { buildEncoding(); });
+        const uint16_t e = c < encoding_.size() ? encoding_[c] : 0;
+        if (e == 0) return false;
+        if (e >= kPairCode) out += char(e >> 8);
+        out += char(e & 0xFF);
+        return true;
+    }
+
 private:
     struct Entry {
         char utf8[3];
@@ -273,14 +306,45 @@ private:
             if (t->pairs_.size() / 256 >= kNotLead) return nullptr;
             t->leadIndex_[size_t(b)] = uint8_t(t->pairs_.size() / 256);
             t->pairs_.insert(t->pairs_.end(), pairs.begin(), pairs.end());
+            for (size_t trail = 0; trail < 256; ++trail)
+                if (pairs[trail].size) t->pairBits_[size_t(b) << 2 | trail >> 6] |= 1ull << (trail & 63);
         }
         if (other) return nullptr;
         return t;
     }
 
+    // The character of `e`.
+    static char32_t codePoint(const Entry& e) {
+        const auto byte = [&](int i) { return char32_t(static_cast<unsigned char>(e.utf8[i])); };
+        if (e.size == 1) return byte(0);
+        if (e.size == 2) return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    }
+
+    // By character, the bytes that read as it: a single byte as 0x100 + byte, a pair as lead
+    // byte * 256 + trail byte; 0 for none. Where two read as the same character the first
+    // is kept.
+    void buildEncoding() const {
+        encoding_.assign(0x10000, 0);
+        const auto put = [&](const Entry& e, uint16_t code) {
+            if (e.size && !encoding_[codePoint(e)]) encoding_[codePoint(e)] = code;
+        };
+        for (int b = 0; b < 256; ++b) put(single_[size_t(b)], uint16_t(0x100 | b));
+        for (int b = 0; b < 256; ++b) {
+            const uint8_t lead = leadIndex_[size_t(b)];
+            if (lead == kNotLead) continue;
+            for (int t = 0; t < 256; ++t)
+                put(pairs_[size_t(lead) << 8 | size_t(t)], uint16_t(b << 8 | t));
+        }
+    }
+    static constexpr uint16_t kPairCode = 0x8000;  // lead bytes are 0x80 and above
+
     std::array<Entry, 256> single_{};
     std::array<uint8_t, 256> leadIndex_{};
     std::vector<Entry> pairs_;  // 256 a lead byte, by trail byte
+    std::array<uint64_t, 1024> pairBits_{};  // by lead byte * 256 + trail byte: a character
+    mutable std::once_flag encodeOnce_;
+    mutable std::vector<uint16_t> encoding_;
 };
 
 }  // namespace
@@ -294,6 +358,29 @@ void appendToUtf8(std::string_view bytes, int codePage, std::string& out) {
         return;
     }
     iconvToUtf8(bytes, iconvName(codePage), out);
+}
+
+bool appendWholeCharacters(std::string_view bytes, int codePage, std::string& out) {
+    const DecodeTable* table = DecodeTable::of(codePage);
+    if (!table || !table->whole(bytes)) return false;
+    out.append(bytes);
+    return true;
+}
+
+bool appendExactly(std::string_view utf8, int codePage, std::string& out) {
+    const DecodeTable* table = DecodeTable::of(codePage);
+    if (!table) return false;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += char(b);
+            ++i;
+            continue;
+        }
+        // U+FFFD stands for malformed UTF-8 and is no character of a table's code page.
+        if (!table->encode(rtf::nextCodePoint(utf8, i), out)) return false;
+    }
+    return true;
 }
 
 std::string toUtf8(std::string_view bytes, int codePage) {

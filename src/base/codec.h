@@ -19,6 +19,19 @@ std::string toUtf8(std::string_view bytes, int codePage);
 // one buffer.
 void appendToUtf8(std::string_view bytes, int codePage, std::string& out);
 
+// For byte searches, which want text in one code page that reads back exactly as it was
+// gathered piece by piece (and, to compare bytes, a code page such as 936 that has one form
+// for each character). Both work for the code pages converted through tables (936 among
+// them; not UTF-8, CP1255 or CP1258) and return false for the others.
+// Appends `bytes` of `codePage` when they are whole characters of it: every byte is a
+// character alone or the lead byte of a pair with the byte after it, and the last byte could
+// not join what follows into a pair. Otherwise returns false, `out` then holding part of it.
+bool appendWholeCharacters(std::string_view bytes, int codePage, std::string& out);
+
+// Appends `utf8` in `codePage` when each of its characters has bytes there that read back as
+// that character. Otherwise (and for malformed UTF-8) returns false, `out` then holding part.
+bool appendExactly(std::string_view utf8, int codePage, std::string& out);
+
 // Converts UTF-8 to bytes of `codePage`. A character the code page cannot hold,
 // and malformed UTF-8, becomes `substitute`; the conversion never fails.
 std::string fromUtf8(std::string_view utf8, int codePage, char substitute = '?');

@@ -19,6 +19,57 @@ bool contains(std::string_view hay, std::string_view needle) {
     return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
 }
 
+// Finds a needle in texts, sixteen places at a time: a place is looked at closely only where
+// its first and its last byte match the needle's. With `lowerHay`, the bytes 'A' to 'Z' of
+// the text are taken as lower case (the needle is then lower case itself).
+class Finder {
+public:
+    Finder(std::string_view needle, bool lowerHay) : needle_(needle), lower_(lowerHay) {}
+
+    // The first place at or after `from` where `hay` holds the needle, or npos.
+    size_t find(std::string_view hay, size_t from) const {
+        const size_t m = needle_.size();
+        if (m == 0 || hay.size() < m) return std::string_view::npos;
+        const size_t lastStart = hay.size() - m;
+        const Bytes first = splat(needle_.front()), last = splat(needle_.back());
+        size_t at = from;
+        for (; at + 16 <= lastStart + 1; at += 16) {
+            const Bytes hit = (load(hay, at) == first) & (load(hay, at + m - 1) == last);
+            uint64_t halves[2];
+            std::memcpy(halves, &hit, 16);
+            if (!(halves[0] | halves[1])) continue;
+            for (size_t k = 0; k < 16; ++k)
+                if (hit[k] && holds(hay, at + k)) return at + k;
+        }
+        for (; at <= lastStart; ++at)
+            if (holds(hay, at)) return at;
+        return std::string_view::npos;
+    }
+
+private:
+    typedef unsigned char Bytes __attribute__((vector_size(16)));
+
+    static Bytes splat(char c) {
+        Bytes v;
+        for (size_t k = 0; k < 16; ++k) v[k] = static_cast<unsigned char>(c);
+        return v;
+    }
+    Bytes load(std::string_view hay, size_t at) const {
+        Bytes v;
+        std::memcpy(&v, hay.data() + at, 16);
+        if (lower_) v |= (Bytes)((v >= 'A') & (v <= 'Z')) & 0x20;
+        return v;
+    }
+    bool holds(std::string_view hay, size_t at) const {
+        for (size_t k = 0; k < needle_.size(); ++k)
+            if ((lower_ ? asciiLower(hay[at + k]) : hay[at + k]) != needle_[k]) return false;
+        return true;
+    }
+
+    std::string_view needle_;
+    bool lower_;
+};
+
 // The characters of the Basic Multilingual Plane that fold to another: looked up for each
 // character of an article, where the run table would be searched.
 const std::vector<bool>& bmpFolds() {
@@ -228,6 +279,9 @@ ArticleMatcher::ArticleMatcher(std::string_view needle) {
 bool ArticleMatcher::matches(std::string_view articleBytes) {
     if (needle_.empty()) return false;
     if (rtf::isRtf(articleBytes)) {
+        // Shown text that code page 936 holds exactly is searched as a plain article is.
+        if (byteSearch_ && rtf::rtfToPlainText(articleBytes, "\n", kLibraryCodePage, text_))
+            return matchesPlainBytes(text_);
         rtf::rtfToPlainText(articleBytes, "\n", text_);
     } else if (byteSearch_) {
         return matchesPlainBytes(articleBytes);
@@ -246,16 +300,12 @@ bool ArticleMatcher::matchesPlainBytes(std::string_view gbk) {
     const GbkFolding& folding = GbkFolding::get();
     const bool loose = foldHay_ && !gbkFoldSource_;
     std::string_view hay = gbk;
-    std::string_view needle = gbkNeedle_;
-    if (loose) {
-        folded_.assign(gbk);
-        lowerAscii(folded_);
-        hay = folded_;
-        needle = looseGbkNeedle_;
-    } else if (foldHay_) {
+    std::string_view needle = loose ? looseGbkNeedle_ : gbkNeedle_;
+    if (foldHay_ && !loose) {
         folding.fold(gbk, folded_);
         hay = folded_;
     }
+    const Finder finder(needle, loose);
     // The hit at `at`, which starts on a boundary, ends on one and holds the needle.
     const auto holds = [&](size_t at) {
         size_t end = at;
@@ -269,15 +319,13 @@ bool ArticleMatcher::matchesPlainBytes(std::string_view gbk) {
         return end == at + needle.size();
     };
     size_t boundary = 0;
-    for (size_t from = 0; from + needle.size() <= hay.size();) {
-        const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-        if (!p) return false;
-        const size_t at = size_t(static_cast<const char*>(p) - hay.data());
+    for (size_t from = 0;;) {
+        const size_t at = finder.find(hay, from);
+        if (at == std::string_view::npos) return false;
         while (boundary < at) boundary += folding.unitLength(gbk, boundary);
         if (boundary == at && holds(at)) return true;
         from = at + 1;
     }
-    return false;
 }
 
 // Lower-casing ASCII folds the text enough where it holds no character that folds to one

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,20 +71,44 @@ struct CwInfo {
     char32_t ch = 0;  // Cw::Char: the character it stands for
 };
 
-// Control words are short: a plain multiplicative hash over their letters is cheaper than
-// the library's byte hash and spreads them as well.
-struct WordHash {
-    std::size_t operator()(std::string_view word) const noexcept {
-        std::size_t h = word.size();
-        for (char c : word) h = h * 131 + static_cast<unsigned char>(c);
-        return h;
+// The control words the reader knows, in an open table of a power-of-two size: a plain
+// multiplicative hash over their letters and a few probes, without a standard map's
+// division and chained nodes. A word given twice keeps its first meaning.
+class WordTable {
+public:
+    WordTable(std::initializer_list<std::pair<std::string_view, CwInfo>> words) {
+        for (const auto& [word, info] : words) add(word, info);
     }
-};
-using WordMap = std::unordered_map<std::string_view, CwInfo, WordHash>;
+    void add(std::string_view word, CwInfo info) {
+        std::size_t i = slotOf(word);
+        while (!slots_[i].word.empty() && slots_[i].word != word) i = (i + 1) & (kSlots - 1);
+        if (slots_[i].word.empty()) slots_[i] = {word, info};
+    }
+    const CwInfo* find(std::string_view word) const {
+        for (std::size_t i = slotOf(word);; i = (i + 1) & (kSlots - 1)) {
+            const Slot& s = slots_[i];
+            if (s.word == word) return &s.info;
+            if (s.word.empty()) return nullptr;
+        }
+    }
 
-const WordMap& controlWords() {
-    static const WordMap map = [] {
-        WordMap m{
+private:
+    static constexpr std::size_t kSlots = 512;  // more than twice the words
+    struct Slot {
+        std::string_view word;
+        CwInfo info{Cw::Rtf};
+    };
+    static std::size_t slotOf(std::string_view word) {
+        std::uint64_t h = word.size();
+        for (char c : word) h = h * 131 + static_cast<unsigned char>(c);
+        return std::size_t((h * 0x9E3779B97F4A7C15u) >> 55);  // the top 9 bits
+    }
+    std::array<Slot, kSlots> slots_{};
+};
+
+const WordTable& controlWords() {
+    static const WordTable table = [] {
+        WordTable m{
             {"rtf", {Cw::Rtf}}, {"ansi", {Cw::Ansi}}, {"mac", {Cw::Mac}}, {"pc", {Cw::Pc}},
             {"pca", {Cw::Pca}}, {"ansicpg", {Cw::AnsiCpg, 1252}}, {"deff", {Cw::Deff, 0}},
             {"uc", {Cw::Uc, 1}}, {"u", {Cw::U, 0}}, {"bin", {Cw::Bin, 0}},
@@ -127,7 +152,7 @@ const WordMap& controlWords() {
                                     "ulhwave", "ulldash", "ulth", "ulthd", "ulthdash",
                                     "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw",
                                     "ulwave"})
-            m.emplace(ul, CwInfo{Cw::Ul});
+            m.add(ul, CwInfo{Cw::Ul});
         // Destinations that show nothing on screen.
         for (std::string_view d :
              {"stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer",
@@ -136,10 +161,10 @@ const WordMap& controlWords() {
               "latentstyles", "datastore", "pgdsctbl", "filetbl", "bkmkstart", "bkmkend",
               "shp", "pnseclvl", "annotation", "atnid", "atnauthor", "xe", "tc", "txe",
               "private", "template", "userprops", "docvar", "fchars", "lchars", "shpinst"})
-            m.emplace(d, CwInfo{Cw::SkipDest});
+            m.add(d, CwInfo{Cw::SkipDest});
         return m;
     }();
-    return map;
+    return table;
 }
 
 int hexValue(unsigned char c) {
@@ -243,12 +268,22 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual void text(std::string_view utf8) = 0;
+    // Shown text as bytes of `codePage`, a run of one format; passed on as UTF-8 unless the
+    // sink takes the bytes themselves.
+    virtual void bytes(std::string_view bytes, int codePage) {
+        decoded_.clear();
+        appendToUtf8(bytes, codePage, decoded_);
+        text(decoded_);
+    }
     virtual void tab() = 0;
     virtual void lineBreak() = 0;
     virtual void paragraphEnd() = 0;
     virtual void picture(Picture&& picture) = 0;
     virtual void object(EmbeddedObject&& object) = 0;
     virtual void finish() = 0;
+
+private:
+    std::string decoded_;
 };
 
 class Parser {
@@ -459,11 +494,10 @@ void Parser::controlWord() {
     if (pos_ < s_.size() && s_[pos_] == ' ') ++pos_;
     int param = clampInt(negative ? -value : value, INT32_MIN / 2, INT32_MAX / 2);
 
-    const auto& words = controlWords();
-    auto it = words.find(name);
+    const CwInfo* const info = controlWords().find(name);
     bool starred = top().starred;
     top().starred = false;
-    if (it == words.end()) {
+    if (!info) {
         if (skip_ > 0) {
             --skip_;
         } else if (starred && top().dest != Dest::Skip) {
@@ -472,7 +506,7 @@ void Parser::controlWord() {
         }
         return;
     }
-    if (it->second.cw == Cw::Bin) {
+    if (info->cw == Cw::Bin) {
         readBinary(hasParam ? param : 0);
         if (skip_ > 0) --skip_;
         return;
@@ -481,7 +515,7 @@ void Parser::controlWord() {
         --skip_;
         return;
     }
-    act(it->second, hasParam ? param : it->second.defaultParam);
+    act(*info, hasParam ? param : info->defaultParam);
 }
 
 void Parser::controlSymbol(unsigned char c) {
@@ -651,9 +685,13 @@ void Parser::flush() {
         pending_.erase(std::remove_if(pending_.begin(), pending_.end(), control), pending_.end());
         if (pending_.empty()) return;
     }
-    decoded_.clear();
-    appendToUtf8(pending_, pendingCodePage_, decoded_);
-    route(decoded_);
+    if (pendingDest_ == Dest::Body) {
+        sink_.bytes(pending_, pendingCodePage_);
+    } else {
+        decoded_.clear();
+        appendToUtf8(pending_, pendingCodePage_, decoded_);
+        route(decoded_);
+    }
     pending_.clear();
 }
 
@@ -1161,19 +1199,35 @@ private:
     Paragraph para_;
 };
 
-// Collects only the text, exactly as plainText() would give it from the model.
+// Collects only the text, exactly as plainText() would give it from the model: as UTF-8,
+// or as bytes of one code page where that holds each character exactly.
 class TextSink final : public Sink {
 public:
     // `out` is emptied; `expectedSize`: room to make at once (the text is rarely longer
-    // than its RTF).
-    TextSink(std::string_view lineEnd, std::string& out, std::size_t expectedSize)
-        : lineEnd_(lineEnd), out_(out) {
+    // than its RTF). `codePage`: 0 for UTF-8.
+    TextSink(std::string_view lineEnd, std::string& out, std::size_t expectedSize,
+             int codePage = 0)
+        : lineEnd_(lineEnd), out_(out), codePage_(codePage) {
         out_.clear();
         out_.reserve(expectedSize);
     }
+    // False when a character could not be written exactly in the code page.
+    bool exact() const { return exact_; }
 
+    void bytes(std::string_view bytes, int codePage) override {
+        if (codePage_ == 0)
+            appendToUtf8(bytes, codePage, out_);
+        else if (codePage == codePage_)
+            exact_ = appendWholeCharacters(bytes, codePage, out_) && exact_;
+        else
+            Sink::bytes(bytes, codePage);
+        lineOpen_ = true;
+    }
     void text(std::string_view utf8) override {
-        out_.append(utf8);
+        if (codePage_ == 0)
+            out_.append(utf8);
+        else
+            exact_ = appendExactly(utf8, codePage_, out_) && exact_;
         lineOpen_ = true;
     }
     void tab() override {
@@ -1198,6 +1252,8 @@ public:
 private:
     std::string_view lineEnd_;
     std::string& out_;
+    int codePage_;
+    bool exact_ = true;
     bool lineOpen_ = false;
     bool paragraphs_ = false;
 };
@@ -1225,6 +1281,14 @@ void rtfToPlainText(std::string_view rtf, std::string_view lineEnd, std::string&
     TextSink sink(lineEnd, out, rtf.size());
     Parser parser(skipLeadingSpace(rtf), sink, /*formatting=*/false);
     parser.run();
+}
+
+bool rtfToPlainText(std::string_view rtf, std::string_view lineEnd, int codePage,
+                    std::string& out) {
+    TextSink sink(lineEnd, out, rtf.size(), codePage);
+    Parser parser(skipLeadingSpace(rtf), sink, /*formatting=*/false);
+    parser.run();
+    return sink.exact();
 }
 
 std::string rtfToPlainText(std::string_view rtf, std::string_view lineEnd) {

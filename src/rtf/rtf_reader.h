@@ -24,4 +24,12 @@ std::string rtfToPlainText(std::string_view rtf, std::string_view lineEnd = "\r\
 // The same text into `out`, whose room is used again: for callers that read many documents.
 void rtfToPlainText(std::string_view rtf, std::string_view lineEnd, std::string& out);
 
+// The same text into `out` as bytes of `codePage` (one converted through tables, such as
+// 936: see appendWholeCharacters in base/codec.h), for searches in bytes. True when every
+// character of it is written exactly, so that converting `out` to UTF-8 gives the text
+// above; false when one is not (a character the code page lacks, bytes that are no
+// character), `out` then being of no use.
+bool rtfToPlainText(std::string_view rtf, std::string_view lineEnd, int codePage,
+                    std::string& out);
+
 }  // namespace ovk::rtf

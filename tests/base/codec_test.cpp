@@ -122,6 +122,91 @@ TEST(Codec, EveryByteAndPairConvertsAsTheCLibraryConverts) {
     }
 }
 
+TEST(Codec, WholeCharactersAndExactWritingForByteSearches) {
+    struct Case {
+        int codePage;
+        std::string bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {936, "ab\xD6\xD0", true},
+        {936, "\x81\x41", true},  // a trail byte in the ASCII range
+        {936, "a\x80", true},      // the euro sign stands alone
+        {936, "", true},
+        {936, "\xD6", false},  // a lead byte that could join what follows
+        {936, "\xD6\xD0\xD6", false},
+        {936, "\xFF" "a", false},
+        {936, "\x81\x7F", false},  // no pair: 0x81 alone is no character
+        {950, "\xAC\xB0", true},
+        {1252, "caf\xE9", true},
+        {1252, "\x81", false},
+        {65001, "abc", false},  // no table: UTF-8, and the code pages that join marks
+        {1255, "abc", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes) + " " + std::to_string(c.codePage));
+        std::string out = "x";
+        EXPECT_EQ(ovk::appendWholeCharacters(c.bytes, c.codePage, out), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(out, "x" + c.bytes);
+        }
+    }
+    struct Utf8Case {
+        int codePage;
+        std::string utf8;
+        const char* bytes;  // nullptr: cannot be written exactly
+    };
+    const Utf8Case utf8Cases[] = {
+        {936, "a中é€", "a\xD6\xD0\xA8\xA6\x80"},
+        {936, "\xF0\x9F\x98\x80", nullptr},  // beyond the code page
+        {936, "\xEF\xBF\xBD", nullptr},        // U+FFFD: bytes that were no character
+        {936, "a\xC3", nullptr},                // malformed
+        {936, "\xC2\xA0", nullptr},            // no no-break space in code page 936
+        {1252, "café", "caf\xE9"},
+        {1252, "中", nullptr},
+        {65001, "a", nullptr},
+    };
+    for (const Utf8Case& c : utf8Cases) {
+        SCOPED_TRACE(c.utf8);
+        std::string out;
+        EXPECT_EQ(ovk::appendExactly(c.utf8, c.codePage, out), c.bytes != nullptr);
+        if (c.bytes) {
+            EXPECT_EQ(out, c.bytes);
+        }
+    }
+}
+
+// Whole characters are exactly the bytes that convert without U+FFFD; gathered piece by
+// piece they read as the pieces one by one, and their UTF-8 is written back as bytes that
+// read the same (in code page 936, which has one form for each character, as they were).
+TEST(Codec, WholePiecesReadAsTheyReadAlone) {
+    std::mt19937 rng(9);
+    for (int codePage : {936, 950, 932, 949, 1252}) {
+        SCOPED_TRACE(codePage);
+        int failures = 0;
+        for (int i = 0; i < 20000 && failures < 5; ++i) {
+            std::string piece(rng() % 6, '\0'), next(1 + rng() % 3, '\0');
+            for (char& c : piece) c = char(rng() % 4 ? 0x80 + rng() % 128 : 0x20 + rng() % 96);
+            for (char& c : next) c = char(0x40 + rng() % 192);
+            std::string gathered;
+            const bool whole = ovk::appendWholeCharacters(piece, codePage, gathered);
+            const std::string utf8 = ovk::toUtf8(piece, codePage);
+            bool ok = whole == (utf8.find("\xEF\xBF\xBD") == std::string::npos);
+            if (whole) {
+                ok = ok && ovk::toUtf8(piece + next, codePage) == utf8 + ovk::toUtf8(next, codePage);
+                std::string written;
+                ok = ok && ovk::appendExactly(utf8, codePage, written) &&
+                     ovk::toUtf8(written, codePage) == utf8 && (codePage != 936 || written == piece);
+            }
+            if (!ok) {
+                ++failures;
+                ADD_FAILURE() << ::testing::PrintToString(piece) << " then "
+                              << ::testing::PrintToString(next);
+            }
+        }
+    }
+}
+
 TEST(Codec, LeadBytes) {
     EXPECT_TRUE(ovk::isLeadByte(0x81, 936));
     EXPECT_TRUE(ovk::isLeadByte(0xFE, 936));

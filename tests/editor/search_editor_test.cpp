@@ -28,6 +28,11 @@ TEST(SearchEditor, FullTextSearchEqualsTheEditorsFind) {
          "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
          "{\\*\\generator hidden words}\\f0 caf\\'a8\\'a6 \\u8490? \\b Bold\\b0  line1\\line "
          "line2\\par \\'d6\\'d0\\'ce\\'c4 end}"},
+        // Text code page 936 holds throughout: a pair cut by a format change, a trail byte
+        // in the ASCII range, words across runs and groups.
+        {0, "rtf in code page 936",
+         "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}\\f0 "
+         "\\'d6\\b \\'d0\\b0 \\'ce\\'c4 Mi{\\b XED} \\'81B \\u20013?Sp\\b lit\\b0  run}"},
         {1, "rtf table",
          "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000 cell\\cell two\\cell\\row tail}"},
     };
@@ -39,7 +44,7 @@ TEST(SearchEditor, FullTextSearchEqualsTheEditorsFind) {
         "full", "ＦＵＬＬ", "ⅹ", "Ⅹ", "σασ", "ЖУК", "CAFé", "a", "abc", "byte", "end",
         "line1\nline2", "line2\r\nline3", "line3\nend", "bold  line1", "k", "中文", "中文 end",
         "generator", "hidden", "ansicpg", "fonttbl", "\there", "cell", "celltwo", "cell\ttwo",
-        "two\ntail", "宋体",
+        "two\ntail", "宋体", "文 mixed", "中split run", "b", "丅",
     };
     for (const std::string& needle : needles) {
         const std::string bytes = utf8ToGbk(needle);
@@ -54,7 +59,8 @@ TEST(SearchEditor, FullTextSearchEqualsTheEditorsFind) {
         for (const SearchHit& h : runSearch(lib.model, SearchMethod::FullText, bytes).hits)
             found.push_back(h.index);
         EXPECT_EQ(found, expected) << needle;
-        if (needle == "k" || needle == "ЖУК" || needle == "line3\nend" || needle == "a")
+        if (needle == "k" || needle == "ЖУК" || needle == "line3\nend" || needle == "a" ||
+            needle == "文 mixed" || needle == "中split run")
             EXPECT_FALSE(found.empty()) << needle;
     }
 }

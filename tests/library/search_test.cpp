@@ -151,6 +151,49 @@ TEST_F(SearchTest, CancelStopsBeforeTheNextTitleAndKeepsTheHits) {
     EXPECT_EQ(lib_.model.selected(), nullptr);
 }
 
+// RTF articles match as their shown text whether that text is searched as bytes of code
+// page 936 or, where it holds a character that code page lacks, as UTF-8.
+TEST(ArticleMatcher, MatchesRtfArticlesAsShown) {
+    const auto rtf = [](const std::string& body) {
+        return "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 "
+               "\\'cb\\'ce\\'cc\\'e5;}{\\f1\\fswiss\\fcharset0 Arial;}}\\uc1\\pard\\f0 " +
+               body + "\\par}";
+    };
+    struct Case {
+        const char* needle;  // UTF-8
+        std::string body;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"bold text", "normal \\b BOLD\\b0  Text", true},
+        {"tree", "{\\b Tr}ee", true},
+        {"arial", "x", false},
+        {"中文", "\\'d6\\'d0\\'ce\\'c4", true},
+        {"中文", "\\'d6\\'d0\\b \\'ce\\'c4", true},  // across two runs
+        {"中文", "\\'d6\\b \\'d0\\'ce\\'c4", false},  // a run ends inside the pair
+        {"文b", "\\'ce\\'c4B", true},
+        {"中", "\\u20013?", true},
+        // A trail byte is no letter of its own, even where it is one in ASCII.
+        {"b", "\\'81B", false},
+        {"丄", "\\'81A", true},
+        // Characters code page 936 lacks: the Kelvin sign and the long s fold to letters,
+        // the no-break space is no space.
+        {"ok", "O\\u8490?", true},
+        {"ss", "\\u383?S", true},
+        {"x y", "x\\~y", false},
+        {"café", "CAF\\f1\\'c9", true},
+        {"cafe", "caf\\f1\\'e9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.needle) + " in " + c.body);
+        ArticleMatcher matcher(c.needle);
+        EXPECT_EQ(matcher.matches(rtf(c.body)), c.matches);
+        // The same matcher goes on to the next article with nothing left over.
+        EXPECT_FALSE(matcher.matches(rtf("zz")));
+        EXPECT_EQ(matcher.matches(rtf(c.body)), c.matches);
+    }
+}
+
 TEST(FoldCase, FoldsLettersOfSeveralScripts) {
     const std::vector<std::pair<char32_t, char32_t>> cases = {
         {U'A', U'a'}, {U'z', U'z'}, {U'Ä', U'ä'}, {U'Ā', U'ā'}, {U'Ǎ', U'ǎ'},

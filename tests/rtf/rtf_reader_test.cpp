@@ -1,4 +1,5 @@
 #include "rtf/rtf_reader.h"
+#include "base/codec.h"
 #include "rtf/rtf_text.h"
 
 #include "model_print.h"
@@ -24,10 +25,17 @@ const std::string kHead =
 
 std::string doc(const std::string& body) { return kHead + body + "}\r\n"; }
 
-// Both ways to the text: through the model and straight from the RTF.
+// Both ways to the text: through the model and straight from the RTF; and straight as
+// bytes of code page 936 exactly when that code page holds every character of it.
 void expectText(const std::string& rtf, const std::string& text) {
     EXPECT_EQ(plainText(readRtf(rtf), "\n"), text);
     EXPECT_EQ(rtfToPlainText(rtf, "\n"), text);
+    const bool exact = ovk::toUtf8(ovk::fromUtf8(text, 936), 936) == text;
+    std::string bytes = "left over";
+    EXPECT_EQ(rtfToPlainText(rtf, "\n", 936, bytes), exact);
+    if (exact) {
+        EXPECT_EQ(ovk::toUtf8(bytes, 936), text);
+    }
 }
 
 struct TextCase {
@@ -39,6 +47,13 @@ struct TextCase {
 TEST(RtfReader, ShowsTheTextOfEachDialect) {
     const TextCase cases[] = {
         {"GbkPairs", doc("\\pard\\lang2052\\f0\\fs18\\'d6\\'d0\\'ce\\'c4\\par"), "中文"},
+        {"PairAcrossASourceLineBreak", doc("\\'d6\r\n\\'d0\\par"), "中"},
+        {"TrailByteInTheAsciiRange", doc("\\'81A\\par"), "丄"},
+        // A format change or a group ends a run: a pair cut by one is no character, and the
+        // lead byte does not join the next run's first byte.
+        {"PairCutByAFormatChange", doc("\\'d6\\b \\'d0\\b0 x\\par"), "\xEF\xBF\xBD\xEF\xBF\xBD" "x"},
+        {"LeadByteBeforeAGroup", doc("\\'81{\\b A}\\par"), "\xEF\xBF\xBD" "A"},
+        {"LeadByteBeforeHiddenText", doc("\\'d6{\\v x}\\'d0\\par"), "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"PairsBetweenWords", doc("\\f0 a\\'d6\\'d0b\\f1  c\\par"), "a中b c"},
         {"DoubleByteFontDecidesTheCodePage", doc("\\f1\\dbch\\af0 \\'d6\\'d0\\loch\\'e9\\par"),
          "中é"},
