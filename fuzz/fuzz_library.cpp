@@ -16,6 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto lib = ovk::TOvkObject::OpenLibrary(path, false);
         if (!lib->valid()) return 0;
         lib->LoadTitleTree("bin");
+        // Titles reached by index before the walk makes them all: the index must lead
+        // back to them, and the last title in pre-order has no children.
+        const int count = lib->Tree.size();
+        for (int at : {count / 2, count - 1}) {
+            ovk::TitleNode* n = lib->Tree.nodeAt(at);
+            if (at >= 0 && at < count && (!n || lib->Tree.absoluteIndex(n) != at)) __builtin_trap();
+        }
+        if (count > 0 && lib->Tree.nodeAt(count - 1)->childCount() != 0) __builtin_trap();
         std::string text;
         bool withArticle = false;  // both ways of reading a title, in turn
         lib->Tree.forEachPreOrder([&](ovk::TitleNode* n, int) {

@@ -119,7 +119,9 @@ QModelIndex TitleTreeModel::parent(const QModelIndex& child) const {
 int TitleTreeModel::rowCount(const QModelIndex& parent) const {
     if (!tree_ || parent.column() > 0)
         return 0;
-    return int(tree_->childrenOf(node(parent)).size());
+    // Counting children does not make them: the view asks for rows it never shows.
+    const TitleNode* n = node(parent);
+    return n ? n->childCount() : tree_->topLevelCount();
 }
 
 int TitleTreeModel::columnCount(const QModelIndex&) const {
