@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -225,7 +226,11 @@ private:
         for (; i + 8 <= s.size(); i += 8) {
             uint64_t x;
             std::memcpy(&x, s.data() + i, 8);
-            if (x & 0x8080808080808080u) break;
+            // The first byte in memory with its top bit set.
+            if (const uint64_t high = x & 0x8080808080808080u)
+                return i + size_t(std::endian::native == std::endian::little
+                                      ? std::countr_zero(high)
+                                      : std::countl_zero(high)) / 8;
         }
         while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
         return i;
@@ -307,7 +312,8 @@ private:
             t->leadIndex_[size_t(b)] = uint8_t(t->pairs_.size() / 256);
             t->pairs_.insert(t->pairs_.end(), pairs.begin(), pairs.end());
             for (size_t trail = 0; trail < 256; ++trail)
-                if (pairs[trail].size) t->pairBits_[size_t(b) << 2 | trail >> 6] |= 1ull << (trail & 63);
+                if (pairs[trail].size)
+                    t->pairBits_[size_t(b) << 2 | trail >> 6] |= 1ull << (trail & 63);
         }
         if (other) return nullptr;
         return t;

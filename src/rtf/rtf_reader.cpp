@@ -87,7 +87,7 @@ public:
     const CwInfo* find(std::string_view word) const {
         for (std::size_t i = slotOf(word);; i = (i + 1) & (kSlots - 1)) {
             const Slot& s = slots_[i];
-            if (s.word == word) return &s.info;
+            if (same(s.word, word)) return &s.info;
             if (s.word.empty()) return nullptr;
         }
     }
@@ -98,6 +98,13 @@ private:
         std::string_view word;
         CwInfo info{Cw::Rtf};
     };
+    // Words are a few letters: compared here, not by a call of the C library.
+    static bool same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (a[k] != b[k]) return false;
+        return true;
+    }
     static std::size_t slotOf(std::string_view word) {
         std::uint64_t h = word.size();
         for (char c : word) h = h * 131 + static_cast<unsigned char>(c);
@@ -180,6 +187,17 @@ int hexValue(unsigned char c) {
     }();
     return kValues[c];
 }
+
+// Control characters show nothing (tabs and line ends arrive as their own pieces).
+constexpr bool isControl(int byte) { return byte < 0x20; }
+
+// The bytes that end a span of text: a control character ends it too.
+constexpr auto kStop = [] {
+    std::array<bool, 256> stop{};
+    for (int c = 0; c < 256; ++c)
+        stop[size_t(c)] = isControl(c) || c == '\\' || c == '{' || c == '}';
+    return stop;
+}();
 
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -407,7 +425,13 @@ void Parser::run() {
                 }
                 break;
             default:
-                textSpan();
+                if (isControl(static_cast<unsigned char>(s_[pos_]))) {
+                    // Shows nothing, but counts as a fallback character of \uN.
+                    ++pos_;
+                    if (skip_ > 0) --skip_;
+                } else {
+                    textSpan();
+                }
                 break;
         }
     }
@@ -537,7 +561,7 @@ void Parser::controlSymbol(unsigned char c) {
             return;
         }
         std::string& text = textTarget();
-        text += char(hi * 16 + lo);
+        if (!isControl(hi * 16 + lo)) text += char(hi * 16 + lo);
         gatherText(text, !isTextDest(top().dest));
         return;
     }
@@ -557,16 +581,9 @@ void Parser::controlSymbol(unsigned char c) {
     }
 }
 
-// The bytes that end a span of text.
-constexpr auto kStop = [] {
-    std::array<bool, 256> stop{};
-    for (unsigned char c : {'\\', '{', '}', '\r', '\n', '\t', '\0'}) stop[c] = true;
-    return stop;
-}();
-
 // Most of a document is text and hex escapes (double-byte text is written as escapes):
 // they are gathered into `text` up to anything else, as they would be one by one. Line
-// ends in the RTF show nothing and are passed over.
+// ends and other control characters in the RTF show nothing and are passed over.
 void Parser::gatherText(std::string& text, bool escapesOnly) {
     const char* const s = s_.data();
     const std::size_t size = s_.size();
@@ -578,14 +595,14 @@ void Parser::gatherText(std::string& text, bool escapesOnly) {
             const std::size_t start = pos;
             while (pos < size && !kStop[static_cast<unsigned char>(s[pos])]) ++pos;
             text.append(s + start, pos - start);
-        } else if (c == '\r' || c == '\n' || c == '\0') {
+        } else if (isControl(c) && c != '\t') {
             if (escapesOnly) break;
             ++pos;
         } else if (c == '\\' && pos + 4 <= size && s[pos + 1] == '\'') {
             const int hi = hexValue(s[pos + 2]);
             const int lo = hexValue(s[pos + 3]);
             if (hi < 0 || lo < 0) break;
-            text += char(hi * 16 + lo);
+            if (!isControl(hi * 16 + lo)) text += char(hi * 16 + lo);
             pos += 4;
         } else {
             break;
@@ -679,12 +696,6 @@ std::string& Parser::textTarget() {
 
 void Parser::flush() {
     if (pending_.empty()) return;
-    // Control characters show nothing (tabs and line ends arrive as their own pieces).
-    auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
-    if (std::any_of(pending_.begin(), pending_.end(), control)) {
-        pending_.erase(std::remove_if(pending_.begin(), pending_.end(), control), pending_.end());
-        if (pending_.empty()) return;
-    }
     if (pendingDest_ == Dest::Body) {
         sink_.bytes(pending_, pendingCodePage_);
     } else {

@@ -193,10 +193,12 @@ TEST(Codec, WholePiecesReadAsTheyReadAlone) {
             const std::string utf8 = ovk::toUtf8(piece, codePage);
             bool ok = whole == (utf8.find("\xEF\xBF\xBD") == std::string::npos);
             if (whole) {
-                ok = ok && ovk::toUtf8(piece + next, codePage) == utf8 + ovk::toUtf8(next, codePage);
+                const std::string after = ovk::toUtf8(next, codePage);
+                ok = ok && ovk::toUtf8(piece + next, codePage) == utf8 + after;
                 std::string written;
                 ok = ok && ovk::appendExactly(utf8, codePage, written) &&
-                     ovk::toUtf8(written, codePage) == utf8 && (codePage != 936 || written == piece);
+                     ovk::toUtf8(written, codePage) == utf8 &&
+                     (codePage != 936 || written == piece);
             }
             if (!ok) {
                 ++failures;

@@ -47,11 +47,15 @@ struct TextCase {
 TEST(RtfReader, ShowsTheTextOfEachDialect) {
     const TextCase cases[] = {
         {"GbkPairs", doc("\\pard\\lang2052\\f0\\fs18\\'d6\\'d0\\'ce\\'c4\\par"), "中文"},
+        // Control characters show nothing; in a \uN fallback one counts as a character.
+        {"ControlCharactersShowNothing", doc("a\x01" "b\\'02c\\u20013\x03?d\\'d6\x1f\\'d0\\par"),
+         "abc中?d中"},
         {"PairAcrossASourceLineBreak", doc("\\'d6\r\n\\'d0\\par"), "中"},
         {"TrailByteInTheAsciiRange", doc("\\'81A\\par"), "丄"},
         // A format change or a group ends a run: a pair cut by one is no character, and the
         // lead byte does not join the next run's first byte.
-        {"PairCutByAFormatChange", doc("\\'d6\\b \\'d0\\b0 x\\par"), "\xEF\xBF\xBD\xEF\xBF\xBD" "x"},
+        {"PairCutByAFormatChange", doc("\\'d6\\b \\'d0\\b0 x\\par"),
+         "\xEF\xBF\xBD\xEF\xBF\xBD" "x"},
         {"LeadByteBeforeAGroup", doc("\\'81{\\b A}\\par"), "\xEF\xBF\xBD" "A"},
         {"LeadByteBeforeHiddenText", doc("\\'d6{\\v x}\\'d0\\par"), "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"PairsBetweenWords", doc("\\f0 a\\'d6\\'d0b\\f1  c\\par"), "a中b c"},
