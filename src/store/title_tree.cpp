@@ -27,17 +27,16 @@
 namespace ovk {
 
 // One block of memory for a tree built from a tree block: this head with the title text
-// and node table, then a slot for the node of every line, the links of the lists of
-// children (one per line), and the notes on the lines. A node is made in the slot of its
-// line when its parent's children are first asked for. The block is freed when its last
-// node is deleted, the lines never made counted as going with their made ancestor.
+// and node table, then room for a node per line, the links of the lists of children (one
+// per line), and the notes on the lines. Nodes are made when their parent's children are
+// first asked for, side by side in the order they are made. The block is freed when its
+// last node is deleted, the lines never made counted as going with their made ancestor.
 struct NodeArena {
     struct Line {
         uint32_t start, size;  // the title in `text`, TABs left out
         uint32_t parent;       // the parent's line, or kTop
         uint32_t end;          // one past the last line of its subtree
         uint32_t children;     // how many children it has
-        uint32_t run;          // where the links of its children go
     };
     static constexpr uint32_t kTop = std::numeric_limits<uint32_t>::max();
 
@@ -46,6 +45,8 @@ struct NodeArena {
     size_t capacity;
     size_t bytes;
     std::atomic<size_t> live;
+    size_t made = 0;       // nodes made so far, side by side
+    size_t linksMade = 0;  // links given to lists of children so far
 
     static size_t headSize() {
         constexpr size_t a = alignof(TitleNode);
@@ -68,11 +69,11 @@ struct NodeArena {
     NodeLink* links() { return reinterpret_cast<NodeLink*>(slots() + capacity); }
     Line* lines() { return reinterpret_cast<Line*>(links() + capacity); }
 
-    // Makes the node of line `i` in its slot, as child `row` of `parent`.
+    // Makes the node of line `i`, as child `row` of `parent`.
     TitleNode* makeNode(size_t i, TitleNode* parent, uint32_t row) noexcept {
         const Line& l = lines()[i];
         const NodeEntry& e = table[i];
-        TitleNode* node = new (slots() + i) TitleNode;
+        TitleNode* node = new (slots() + made++) TitleNode;
         node->arena_ = this;
         node->text.p_ = text.data() + l.start;
         node->text.n_ = l.size;
@@ -86,7 +87,8 @@ struct NodeArena {
     // Makes the children of `node`, whose line is `i`, into its list.
     void makeChildren(TitleNode* node, size_t i) noexcept {
         const Line* const all = lines();
-        NodeLink* const run = links() + all[i].run;
+        NodeLink* const run = links() + linksMade;
+        linksMade += all[i].children;
         uint32_t row = 0;
         for (size_t c = i + 1; c < all[i].end; c = all[c].end, ++row)
             run[row] = {makeNode(c, node, row)};
@@ -95,18 +97,8 @@ struct NodeArena {
         node->unmadeLine_ = TitleNode::kNoLine;
     }
     // Notes every line of `text` with its parent by the cursor rules; returns the number
-    // of lines, the first link after the runs of all lists but the top level, and the
-    // recycle bin's line (kTop for none).
-    uint32_t noteLines(uint32_t& topRun, uint32_t& binLine);
-
-    // Line `l` is climbed out of before line `next`: its subtree and children are all
-    // known, and its children take the run of links from `nextRun`. Returns its parent.
-    static uint32_t close(Line& l, uint32_t next, uint32_t& nextRun) {
-        l.end = next;
-        l.run = nextRun;
-        nextRun += l.children;
-        return l.parent;
-    }
+    // of lines and the recycle bin's line (kTop for none).
+    uint32_t noteLines(uint32_t& binLine);
 
     // Lines in the subtree of line `i`, itself included.
     size_t subtreeLines(size_t i) { return lines()[i].end - i; }
@@ -184,13 +176,18 @@ void forEachLine(std::string_view text, F f) {
 
 // One pass over the text with everything in locals: this runs once per line of a
 // library being opened.
-[[gnu::flatten]] uint32_t NodeArena::noteLines(uint32_t& topRun, uint32_t& binLine) {
+[[gnu::flatten]] uint32_t NodeArena::noteLines(uint32_t& binLine) {
     const std::string_view titles = text;
     const NodeEntry* const entries = table.data();
     Line* const notes = lines();
     const uint32_t limit = uint32_t(capacity);
-    uint32_t count = 0, nextRun = 0, bin = kTop;
+    uint32_t count = 0, bin = kTop;
     size_t lastDepth = 0;
+    // A line climbed out of has its whole subtree, which ends before line `count`.
+    const auto close = [&](uint32_t i) {
+        notes[i].end = count;
+        return notes[i].parent;
+    };
     forEachLine(titles, [&](size_t start, size_t stop) {
         size_t d = 0;
         while (start < stop && titles[start] == '\t') ++d, ++start;
@@ -202,17 +199,16 @@ void forEachLine(std::string_view text, F f) {
             parent = kTop;
         } else if (d <= lastDepth) {
             for (size_t up = lastDepth - d + 1; up > 0 && parent != kTop; --up)
-                parent = close(notes[parent], count, nextRun);
+                parent = close(parent);
         }
         if (parent != kTop) ++notes[parent].children;
-        notes[count] = {uint32_t(start), uint32_t(stop - start), parent, 0, 0, 0};
+        notes[count] = {uint32_t(start), uint32_t(stop - start), parent, 0, 0};
         if (isRecycleIcon(entries[count].IconIndex)) bin = count;
         ++count;
         lastDepth = d;
     });
     for (uint32_t open = count ? count - 1 : kTop; open != kTop;)
-        open = close(notes[open], count, nextRun);
-    topRun = nextRun;
+        open = close(open);
     binLine = bin;
     return count;
 }
@@ -485,17 +481,18 @@ TitleNode* TitleTree::build(std::string text, std::vector<NodeEntry> table) {
     arena->text = std::move(text);
     arena->table = std::move(table);
     const NodeArena::Line* const lines = arena->lines();
-    uint32_t count, nextRun, binLine;
+    uint32_t count, binLine;
     try {
-        count = arena->noteLines(nextRun, binLine);
+        count = arena->noteLines(binLine);
     } catch (...) {
         arena->release(capacity);
         throw;
     }
     arena->release(capacity - count);
-    top_.p_ = arena->links() + nextRun;
+    top_.p_ = arena->links();
     for (uint32_t c = 0; c < count; c = lines[c].end, ++top_.n_)
         top_.p_[top_.n_] = {arena->makeNode(c, nullptr, top_.n_)};
+    arena->linksMade = top_.n_;
     count_ = int(count);
     // A line's absolute index is its place in the block: the bin and the titles above it
     // are made now.
