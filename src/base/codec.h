@@ -25,7 +25,7 @@ void appendToUtf8(std::string_view bytes, int codePage, std::string& out);
 // them; not UTF-8, CP1255 or CP1258) and return false for the others.
 // Appends `bytes` of `codePage` when they are whole characters of it: every byte is a
 // character alone or the lead byte of a pair with the byte after it, and the last byte could
-// not join what follows into a pair. Otherwise returns false, `out` then holding part of it.
+// not join what follows into a pair. Otherwise returns false and appends nothing.
 bool appendWholeCharacters(std::string_view bytes, int codePage, std::string& out);
 
 // Appends `utf8` in `codePage` when each of its characters has bytes there that read back as

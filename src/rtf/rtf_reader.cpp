@@ -502,7 +502,7 @@ void Parser::controlWord() {
     wordStart_ = pos_ - 1;
     std::size_t start = pos_;
     while (pos_ < s_.size() && isAsciiLetter(s_[pos_])) ++pos_;
-    std::string_view name = s_.substr(start, pos_ - start);
+    const std::string_view name(s_.data() + start, pos_ - start);
     bool hasParam = false;
     bool negative = false;
     long long value = 0;
@@ -614,7 +614,7 @@ void Parser::gatherText(std::string& text, bool escapesOnly) {
 void Parser::textSpan() {
     std::size_t start = pos_;
     while (pos_ < s_.size() && !kStop[static_cast<unsigned char>(s_[pos_])]) ++pos_;
-    std::string_view span = s_.substr(start, pos_ - start);
+    std::string_view span(s_.data() + start, pos_ - start);
     if (skip_ > 0) {
         std::size_t n = std::min<std::size_t>(span.size(), std::size_t(skip_));
         skip_ -= int(n);
