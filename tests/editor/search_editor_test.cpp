@@ -60,8 +60,9 @@ TEST(SearchEditor, FullTextSearchEqualsTheEditorsFind) {
             found.push_back(h.index);
         EXPECT_EQ(found, expected) << needle;
         if (needle == "k" || needle == "ЖУК" || needle == "line3\nend" || needle == "a" ||
-            needle == "文 mixed" || needle == "中split run")
+            needle == "文 mixed" || needle == "中split run") {
             EXPECT_FALSE(found.empty()) << needle;
+        }
     }
 }
 
