@@ -1,6 +1,6 @@
 #include "base/codec.h"
 
-#include "rtf/rtf_utf8.h"
+#include "base/utf8.h"
 
 #include <iconv.h>
 
@@ -384,7 +384,7 @@ bool appendExactly(std::string_view utf8, int codePage, std::string& out) {
             continue;
         }
         // U+FFFD stands for malformed UTF-8 and is no character of a table's code page.
-        if (!table->encode(rtf::nextCodePoint(utf8, i), out)) return false;
+        if (!table->encode(nextCodePoint(utf8, i), out)) return false;
     }
     return true;
 }

@@ -1,9 +1,9 @@
 #include "library/search.h"
 
 #include "base/codec.h"
+#include "base/utf8.h"
 #include "library/search_fold_table.h"
 #include "rtf/rtf_reader.h"
-#include "rtf/rtf_utf8.h"
 #include "store/format.h"
 #include "transfer/byte_text.h"
 
@@ -114,12 +114,12 @@ void foldUtf8(std::string_view s, std::string& out) {
             continue;
         }
         const size_t start = i;
-        const char32_t c = rtf::nextCodePoint(s, i);
+        const char32_t c = nextCodePoint(s, i);
         const char32_t f = c >= 0x10000 || folds[c] ? foldCase(c) : c;
         if (f == c)
             out.append(s.substr(start, i - start));
         else
-            rtf::appendUtf8(out, f);
+            appendUtf8(out, f);
     }
 }
 
@@ -127,14 +127,14 @@ void foldUtf8(std::string_view s, std::string& out) {
 // UTF-8.
 std::vector<std::string> foldSourcesOf(std::string_view needle) {
     std::vector<char32_t> chars;
-    for (size_t i = 0; i < needle.size();) chars.push_back(rtf::nextCodePoint(needle, i));
+    for (size_t i = 0; i < needle.size();) chars.push_back(nextCodePoint(needle, i));
     std::vector<std::string> sources;
     for (const fold::FoldRun& r : fold::kFoldRuns)
         for (char32_t c = r.first; c <= r.last; c += r.step)
             if (std::find(chars.begin(), chars.end(), char32_t(int64_t(c) + r.delta)) !=
                 chars.end()) {
                 sources.emplace_back();
-                rtf::appendUtf8(sources.back(), c);
+                appendUtf8(sources.back(), c);
             }
     return sources;
 }
@@ -226,12 +226,12 @@ private:
                 const std::string_view ch(utf8.data() + at, end - at);
                 at = end + 1;
                 size_t len = 0;
-                const char32_t c = ch.empty() ? 0xFFFD : rtf::nextCodePoint(ch, len);
+                const char32_t c = ch.empty() ? 0xFFFD : nextCodePoint(ch, len);
                 if (c == 0xFFFD || len != ch.size()) continue;
                 uint16_t folded = uint16_t(lead << 8 | trail);
                 if (const char32_t f = foldCase(c); f != c) {
                     std::string fu;
-                    rtf::appendUtf8(fu, f);
+                    appendUtf8(fu, f);
                     const std::string fg = utf8ToGbk(fu);
                     if (fg.size() == 2 && gbkToUtf8(fg) == fu)
                         folded = uint16_t(static_cast<unsigned char>(fg[0]) << 8 |
@@ -270,7 +270,7 @@ ArticleMatcher::ArticleMatcher(std::string_view needle) {
     lowerAscii(looseGbkNeedle_);
     foldHay_ = false;
     for (size_t i = 0; i < needle_.size() && !foldHay_;)
-        foldHay_ = isFoldTarget(rtf::nextCodePoint(needle_, i));
+        foldHay_ = isFoldTarget(nextCodePoint(needle_, i));
     foldSources_ = foldSourcesOf(needle_);
     gbkFoldSource_ = std::any_of(foldSources_.begin(), foldSources_.end(),
                                  [](const std::string& c) { return gbkToUtf8(utf8ToGbk(c)) == c; });

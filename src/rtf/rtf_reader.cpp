@@ -1,8 +1,8 @@
 #include "rtf/rtf_reader.h"
 
 #include "base/codec.h"
+#include "base/utf8.h"
 #include "rtf/rtf_codepage.h"
-#include "rtf/rtf_utf8.h"
 
 #include <algorithm>
 #include <array>

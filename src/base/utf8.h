@@ -1,10 +1,10 @@
-// UTF-8 one code point at a time, for the RTF reader and writer.
+// UTF-8 one code point at a time.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace ovk::rtf {
+namespace ovk {
 
 inline void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -42,4 +42,4 @@ inline char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     return v;
 }
 
-}  // namespace ovk::rtf
+}  // namespace ovk
