@@ -1073,6 +1073,7 @@ void Parser::act(const CwInfo& info, int param) {
                     break;
                 case Cw::FCharset: font_.charset = param; break;
                 case Cw::Cpg: font_.codePage = param; break;
+                case Cw::Char: codePoint(info.ch); break;  // \~ or \_ in the name
                 default: break;
             }
             return;

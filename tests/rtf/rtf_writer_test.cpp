@@ -108,6 +108,22 @@ TEST(RtfWriter, WhatItWritesReadsBackTheSame) {
     EXPECT_EQ(plainText(back), plainText(d));
 }
 
+// Font names are written with the escapes of text, a no-break space as a control symbol
+// among them; each must read back as it was, or a second writing would differ.
+TEST(RtfWriter, FontNamesReadBackAsWritten) {
+    for (const char* name : {"No\xC2\xA0" "Break", "{braces} \\ back", "宋体", "Ω€😀"}) {
+        Document d;
+        d.paragraphs = {Paragraph{}};
+        d.paragraphs[0].inlines = {text("x", font(name))};
+        const std::string rtf = writeRtf(d);
+        const Document back = readRtf(rtf);
+        ASSERT_EQ(back.paragraphs.size(), 1u) << rtf;
+        ASSERT_EQ(back.paragraphs[0].inlines.size(), 1u) << rtf;
+        EXPECT_EQ(back.paragraphs[0].inlines[0].format.fontName, name) << rtf;
+        EXPECT_EQ(writeRtf(back), rtf);
+    }
+}
+
 TEST(RtfWriter, WritesGbkPairsAndUnicodeForTheRest) {
     std::string rtf = writeRtf(richDocument());
     EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg936"));
