@@ -64,12 +64,17 @@ private:
     static int writtenCharset(int charset) {
         return charset == 0 || charset == 1 ? kGbkCharset : charset;
     }
-    // The code page of a font's text; 0 for symbol fonts, whose text is all \uN.
-    static int codePageOf(const CharFormat& f) {
-        int set = writtenCharset(f.charset);
-        return set == 2 ? 0 : codePageOfCharset(set, 936);
+    // The code page of text in a font of `charset`; 0 for symbol fonts, whose text is all
+    // \uN.
+    static int textCodePage(int charset) {
+        return charset == 2 ? 0 : codePageOfCharset(charset, 936);
     }
     int fontIndex(const CharFormat& f);
+    // The code page of a run's text: that of the font it is written in, which for a run
+    // without a font name is the default font whatever the run's charset.
+    int codePageOf(const CharFormat& f) {
+        return textCodePage(fonts_[std::size_t(fontIndex(f))].charset);
+    }
     int colorIndex(const std::optional<Rgb>& c);
     void collect();
     void header();
@@ -135,7 +140,7 @@ void Writer::header() {
         std::string name = fonts_[i].name;
         for (char& c : name)
             if (c == ';') c = ' ';
-        text(name, fonts_[i].charset == 2 ? 0 : codePageOfCharset(fonts_[i].charset, 936));
+        text(name, textCodePage(fonts_[i].charset));
         out_ += ";}";
     }
     out_ += "}\r\n";

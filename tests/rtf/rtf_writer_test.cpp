@@ -124,6 +124,26 @@ TEST(RtfWriter, FontNamesReadBackAsWritten) {
     }
 }
 
+// A run is written in the code page of the font it is written in: one without a font name
+// goes in the default font, whatever charset it came with.
+TEST(RtfWriter, RunsKeepTheirTextWhateverTheirFont) {
+    struct Case {
+        const char* name;
+        int charset;
+    };
+    for (const Case& c : {Case{"", 136}, Case{"", 0}, Case{"MingLiU", 136}, Case{"Symbol", 2},
+                          Case{"", 128}}) {
+        CharFormat f;
+        f.fontName = c.name;
+        f.charset = c.charset;
+        Document d;
+        d.paragraphs = {Paragraph{}};
+        d.paragraphs[0].inlines = {text("笢中文 ∑", f)};
+        const std::string rtf = writeRtf(d);
+        EXPECT_EQ(plainText(readRtf(rtf)), plainText(d)) << c.name << "/" << c.charset << "\n" << rtf;
+    }
+}
+
 TEST(RtfWriter, WritesGbkPairsAndUnicodeForTheRest) {
     std::string rtf = writeRtf(richDocument());
     EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg936"));
