@@ -4,7 +4,7 @@
 //
 // A tree built from a tree block makes its top level at once and the children of a title
 // when they are first asked for, from notes taken while reading the block: opening a
-// large library costs little more than reading it, and a title is made once it is seen.
+// large library makes only the titles that are shown.
 #pragma once
 
 #include "store/format.h"
