@@ -1,10 +1,13 @@
-// Fresh scratch folders for tests, under OVK_TEST_TMP (/tmp without it).
+// Fresh scratch folders for tests, under OVK_TEST_TMP (/tmp without it), and reading the
+// files tests make.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 // An empty folder `relative` below the scratch root.
@@ -24,4 +27,10 @@ inline std::filesystem::path frameScratch(const std::string& name) {
 // A fresh scratch folder for the running test case: `prefix` followed by the case's name.
 inline std::filesystem::path caseScratch(const std::string& prefix) {
     return freshScratch(prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }

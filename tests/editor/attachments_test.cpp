@@ -11,6 +11,7 @@
 #include "platform/file_types.h"
 #include "platform/open_file.h"
 #include "store/format.h"
+#include "tests/scratch.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -62,11 +63,6 @@ public:
         return monitorAnswer;
     }
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -230,7 +226,7 @@ TEST_P(MonitorOutcomeTest, StoresBackWhenTheRulesSay) {
     prompts_->storeBackAnswer = c.answer;
     const std::string temp = dir_ + "tmp/doc.txt";
     prompts_->whileMonitoring = [&] {
-        EXPECT_EQ(readFile(temp), "old text");
+        EXPECT_EQ(fileBytes(temp), "old text");
         if (c.userChangesFile) {
             writeFile(temp, "new text, longer");
             touchLater(temp);
@@ -281,8 +277,8 @@ TEST_F(AttachmentsTest, SeveralSelectedOpenEachWithoutWatching) {
     pane_->OpenAttachmentActionExecute();
     EXPECT_EQ(prompts_->monitors, 0);
     ASSERT_EQ(opened_.size(), 3);
-    EXPECT_EQ(readFile(opened_[0].toStdString()), "A");
-    EXPECT_EQ(readFile(opened_[2].toStdString()), "C");
+    EXPECT_EQ(fileBytes(opened_[0].toStdString()), "A");
+    EXPECT_EQ(fileBytes(opened_[2].toStdString()), "C");
 
     // The copies go when another title is shown.
     library_.showTitle(nullptr);
@@ -294,14 +290,14 @@ TEST_F(AttachmentsTest, SavingOneAsksForAFileAndSeveralForAFolder) {
     pane_->ListView->selectRows({1});
     prompts_->saveTo = QString::fromStdString(dir_ + "chosen.txt");
     pane_->SaveAsAttachmentActionExecute();
-    EXPECT_EQ(readFile(dir_ + "chosen.txt"), "B");
+    EXPECT_EQ(fileBytes(dir_ + "chosen.txt"), "B");
 
     fs::create_directories(dir_ + "out");
     pane_->ListView->selectRows({0, 1});
     prompts_->folderTo = QString::fromStdString(dir_ + "out");
     pane_->SaveAsAttachmentActionExecute();
-    EXPECT_EQ(readFile(dir_ + "out/a.txt"), "A");
-    EXPECT_EQ(readFile(dir_ + "out/b.txt"), "B");
+    EXPECT_EQ(fileBytes(dir_ + "out/a.txt"), "A");
+    EXPECT_EQ(fileBytes(dir_ + "out/b.txt"), "B");
 
     prompts_->folderTo = QString::fromStdString(dir_ + "missing");
     pane_->SaveAsAttachmentActionExecute();
@@ -330,7 +326,7 @@ TEST_F(AttachmentsTest, ReadOnlyLibraryAllowsOnlyWhatLeavesItUnchanged) {
     EXPECT_EQ(opened_.size(), 1);
     std::unique_ptr<QMimeData> drag(pane_->dragData({0}));
     ASSERT_EQ(drag->urls().size(), 1);
-    EXPECT_EQ(readFile(drag->urls()[0].toLocalFile().toStdString()), "A");
+    EXPECT_EQ(fileBytes(drag->urls()[0].toLocalFile().toStdString()), "A");
 }
 
 TEST_F(AttachmentsTest, CommandsFollowTheSelection) {
@@ -364,7 +360,7 @@ TEST_F(AttachmentsTest, DraggingOutExtractsOnlyWhenTheFilesAreWanted) {
     const QList<QUrl> urls = dropped->urls();
     ASSERT_EQ(urls.size(), 2);
     EXPECT_EQ(urls[1].toLocalFile().toStdString(), dir_ + "tmp/b.txt");
-    EXPECT_EQ(readFile(dir_ + "tmp/b.txt"), "B");
+    EXPECT_EQ(fileBytes(dir_ + "tmp/b.txt"), "B");
 }
 
 TEST_F(AttachmentsTest, HostileNamesStayInTheirFolder) {
@@ -395,7 +391,7 @@ TEST_F(AttachmentsTest, HostileNamesStayInTheirFolder) {
     EXPECT_FALSE(fs::exists(dir_ + "out/escape.txt"));
     int written = 0;
     for (const auto& e : fs::directory_iterator(dir_ + "out/inner")) {
-        EXPECT_EQ(readFile(e.path()), "payload");
+        EXPECT_EQ(fileBytes(e.path()), "payload");
         ++written;
     }
     EXPECT_EQ(written, 4);

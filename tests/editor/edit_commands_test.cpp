@@ -527,9 +527,8 @@ TEST(EditDialogs, OpenInTheLanguageChosenLast) {
     const fs::path dir = frameScratch("edit_dialogs");
     fs::create_directories(dir / "Language");
     for (const char* name : {"ovkchs.ini", "ovkeng.ini"}) {
-        std::ifstream in(fs::path(OVK_SOURCE_DIR) / "data/Language" / name, std::ios::binary);
         std::ofstream(dir / "Language" / name, std::ios::binary)
-            << utf8ToGbk(std::string(std::istreambuf_iterator<char>(in), {}));
+            << utf8ToGbk(fileBytes(fs::path(OVK_SOURCE_DIR) / "data/Language" / name));
     }
     AppFrame frame(Program::Editor, {dir.string() + "/", dir.string() + "/", dir.string() + "/"},
                    "zh_CN");

@@ -36,11 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Answers the modal dialogs that open, in order, and records what they said.
 class DialogAnswers {
 public:
@@ -189,18 +184,18 @@ TEST_F(OvkFormTest, OpenEditSaveAndReopen) {
 
 TEST_F(OvkFormTest, AnsweringNoWhenClosingLeavesTheFileAsSaved) {
     const std::string path = makeLibrary("a.ovk", {{"A", "alpha", ""}, {"B", "beta", ""}});
-    const std::string saved = readBytes(path);
+    const std::string saved = fileBytes(path);
     ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
     select("A");
     form_->richEdit()->setText("lost");
     select("B");
-    ASSERT_NE(readBytes(path), saved);
+    ASSERT_NE(fileBytes(path), saved);
     DialogAnswers answers;
     answers.button(QMessageBox::No);
     form_->CloseMenuItemClick();
     EXPECT_EQ(answers.texts, QStringList{msgText(MsgSaveChanges)});
     EXPECT_FALSE(form_->library().isOpen());
-    EXPECT_EQ(readBytes(path), saved);
+    EXPECT_EQ(fileBytes(path), saved);
 }
 
 TEST_F(OvkFormTest, ReadOnlyLibrary) {
@@ -334,7 +329,7 @@ TEST_F(OvkFormTest, ClosingHidesOnlyExitEndsAndWritesTheSettings) {
     form_->ExitMenuItemClick();
     EXPECT_TRUE(form_->exitRequested());
     EXPECT_FALSE(form_->library().isOpen());
-    const std::string written = readBytes(ini);
+    const std::string written = fileBytes(ini);
     EXPECT_NE(written.find("NearFile=" + path), std::string::npos) << written;
     EXPECT_NE(written.find("FileList0=" + path), std::string::npos) << written;
 }

@@ -30,11 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The text a key of section OvkForm relabels, as the window shows it now; nothing when
 // the key names no component of the window. A hint shows as "short|long".
 std::optional<QString> shownText(QWidget* form, const std::string& key) {
@@ -97,7 +92,7 @@ protected:
         // The files as the build installs them: in code page 936.
         for (const char* name : {"ovkchs.ini", "ovkeng.ini", "ovkcht.ini"})
             std::ofstream(dir_ / "Language" / name, std::ios::binary)
-                << utf8ToGbk(readFile(fs::path(OVK_SOURCE_DIR) / "data/Language" / name));
+                << utf8ToGbk(fileBytes(fs::path(OVK_SOURCE_DIR) / "data/Language" / name));
         frame_ = std::make_unique<AppFrame>(
             Program::Editor,
             TAppIniLocations{dir_.string() + "/", (dir_ / "config").string() + "/",

@@ -19,11 +19,6 @@ void writeBytes(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(IniFile, LooksUpKeysAsTheProfileRoutinesDo) {
     // "\xB0\x5D" is a double-byte character whose trail byte is ']'.
     const IniFile ini = IniFile::fromBytes(
@@ -156,7 +151,7 @@ TEST(IniFile, LoadAndSave) {
     EXPECT_EQ(ini.value("S", "k"), "\xBB\xD8");
     ini.writeString("S", "k2", "v");
     ASSERT_TRUE(ini.save((dir / "a.ini").string()));
-    EXPECT_EQ(readBytes(dir / "a.ini"), text + "k2=v\r\n");
+    EXPECT_EQ(fileBytes(dir / "a.ini"), text + "k2=v\r\n");
     EXPECT_FALSE(fs::exists(dir / "a.ini.new"));
 
     // A file too large to be settings is not read at all.

@@ -43,11 +43,6 @@ public:
     }
 };
 
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class OpenLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,7 +125,7 @@ TEST_F(OpenLibraryTest, UntouchedTitlesAreNotWritten) {
 
 TEST_F(OpenLibraryTest, AnsweringNoCutsTheFileBackByteForByte) {
     makeTwoTitleLibrary();
-    const std::string before = readBytes(path_);
+    const std::string before = fileBytes(path_);
     ASSERT_TRUE(select(titleNamed("A")));
     editor_.type("changed");
     ASSERT_TRUE(select(titleNamed("B")));  // appends a record for A
@@ -140,7 +135,7 @@ TEST_F(OpenLibraryTest, AnsweringNoCutsTheFileBackByteForByte) {
     prompts_.saveAnswer = LibraryPrompts::SaveAnswer::No;
     ASSERT_TRUE(model_.querySave());
     model_.close();
-    EXPECT_EQ(readBytes(path_), before);
+    EXPECT_EQ(fileBytes(path_), before);
 }
 
 TEST_F(OpenLibraryTest, CancelKeepsTheLibraryOpenAndChanged) {
@@ -193,12 +188,12 @@ TEST_F(OpenLibraryTest, PropertyChangeOfACommittedTitleWaitsForTheSave) {
     makeTwoTitleLibrary();
     // B's record lies behind A's, inside the committed part (A's, at offset 140, is
     // always written in place).
-    const std::string before = readBytes(path_);
+    const std::string before = fileBytes(path_);
     ASSERT_TRUE(select(titleNamed("B")));
     model_.titleFields.keywords = "k1&k2";
     model_.titlePropertiesEdited();
     ASSERT_TRUE(select(titleNamed("A")));
-    EXPECT_EQ(readBytes(path_), before);  // a pending rewrite only
+    EXPECT_EQ(fileBytes(path_), before);  // a pending rewrite only
     model_.save();
     model_.close();
     ASSERT_EQ(model_.open(path_, true), OpenResult::Opened);
@@ -321,7 +316,7 @@ TEST_F(OpenLibraryTest, AFileWithoutWritePermissionOpensReadOnly) {
     fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read);
     ASSERT_EQ(model_.open(path_, true), OpenResult::Opened);
     EXPECT_TRUE(model_.readOnly());
-    const std::string before = readBytes(path_);
+    const std::string before = fileBytes(path_);
     ASSERT_TRUE(select(titleNamed("A")));
     editor_.type("cannot stay");
     ASSERT_TRUE(select(titleNamed("B")));
@@ -329,7 +324,7 @@ TEST_F(OpenLibraryTest, AFileWithoutWritePermissionOpensReadOnly) {
     prompts_.saveAnswer = LibraryPrompts::SaveAnswer::No;
     EXPECT_TRUE(model_.querySave());
     model_.close();
-    EXPECT_EQ(readBytes(path_), before);
+    EXPECT_EQ(fileBytes(path_), before);
     fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
 }
 

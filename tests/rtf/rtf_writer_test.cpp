@@ -3,13 +3,13 @@
 #include "rtf/rtf_writer.h"
 
 #include "model_print.h"
+#include "tests/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -279,13 +279,6 @@ std::vector<std::pair<std::string, Look>> looks(const Paragraph& p) {
     return out;
 }
 
-std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The rich document as LibreOffice keeps it: backgrounds become the nearest of its
 // highlight colours, a superscript or subscript with an offset of its own a raised or
 // lowered run, so the sample uses neither, nor a symbol font; its picture is a real PNG.
@@ -331,7 +324,7 @@ void expectLibreOfficeKept(const Document& theirs, const Document& ours) {
 // RTF that LibreOffice 7 wrote after reading the sample as we write it.
 TEST(RtfWriter, ReadsLibreOfficesCopyOfTheSample) {
     Document theirs =
-        readRtf(readAll(std::filesystem::path(OVK_SOURCE_DIR) / "tests/rtf/data/libreoffice.rtf"));
+        readRtf(fileBytes(std::filesystem::path(OVK_SOURCE_DIR) / "tests/rtf/data/libreoffice.rtf"));
     expectLibreOfficeKept(theirs, libreOfficeSample());
 }
 
@@ -351,7 +344,7 @@ TEST(RtfWriter, LibreOfficeReadsWhatItWrites) {
                           " --headless --convert-to rtf --outdir '" + (dir / "out").string() +
                           "' '" + (dir / "ours.rtf").string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    expectLibreOfficeKept(readRtf(readAll(dir / "out" / "ours.rtf")), d);
+    expectLibreOfficeKept(readRtf(fileBytes(dir / "out" / "ours.rtf")), d);
 }
 
 }  // namespace

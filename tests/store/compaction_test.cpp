@@ -10,7 +10,6 @@ namespace {
 
 using test::addTitle;
 using test::articleOf;
-using test::fileBytes;
 using test::save;
 
 // Everything a reader sees of a library, as one comparable text.

@@ -16,7 +16,6 @@ namespace {
 
 using test::addTitle;
 using test::articleOf;
-using test::fileBytes;
 using test::save;
 using test::scratchDir;
 

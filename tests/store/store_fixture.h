@@ -3,12 +3,12 @@
 #pragma once
 
 #include "store/ovk_object.h"
+#include "tests/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace ovk::test {
@@ -21,11 +21,6 @@ inline std::filesystem::path scratchDir() {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
-}
-
-inline std::string fileBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 inline void writeBytes(const std::filesystem::path& p, const std::string& bytes) {
