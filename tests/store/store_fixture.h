@@ -15,12 +15,8 @@ namespace ovk::test {
 
 inline std::filesystem::path scratchDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const char* root = std::getenv("OVK_TEST_TMP");
-    std::filesystem::path dir = std::filesystem::path(root ? root : "/tmp") / "store" /
-                                (std::string(info->test_suite_name()) + "." + info->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+    return freshScratch(std::filesystem::path("store") /
+                        (std::string(info->test_suite_name()) + "." + info->name()));
 }
 
 inline void writeBytes(const std::filesystem::path& p, const std::string& bytes) {
