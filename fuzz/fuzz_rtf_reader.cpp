@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Document doc = readRtf(rtf);
     std::string text = plainText(doc);
     if (rtfToPlainText(rtf) != text) std::abort();
-    // Read as code page 936 bytes where that code page holds every character: the same text.
+    // Read as code page 936 bytes where that code page holds every character, else as
+    // UTF-8: the same text.
     std::string bytes;
-    if (rtfToPlainText(rtf, "\r\n", 936, bytes) && ovk::toUtf8(bytes, 936) != text) std::abort();
+    if (rtfToPlainText(rtf, "\r\n", 936, bytes) ? ovk::toUtf8(bytes, 936) != text : bytes != text)
+        std::abort();
     Document again = readRtf(writeRtf(doc));
     if (plainText(again) != text) std::abort();
     if (readRtf(writeRtf(again)) != again) std::abort();

@@ -279,10 +279,12 @@ ArticleMatcher::ArticleMatcher(std::string_view needle) {
 bool ArticleMatcher::matches(std::string_view articleBytes) {
     if (needle_.empty()) return false;
     if (rtf::isRtf(articleBytes)) {
-        // Shown text that code page 936 holds exactly is searched as a plain article is.
-        if (byteSearch_ && rtf::rtfToPlainText(articleBytes, "\n", kLibraryCodePage, text_))
+        // Shown text that code page 936 holds exactly is searched as a plain article is;
+        // other text comes as UTF-8.
+        if (!byteSearch_)
+            rtf::rtfToPlainText(articleBytes, "\n", text_);
+        else if (rtf::rtfToPlainText(articleBytes, "\n", kLibraryCodePage, text_))
             return matchesPlainBytes(text_);
-        rtf::rtfToPlainText(articleBytes, "\n", text_);
     } else if (byteSearch_) {
         return matchesPlainBytes(articleBytes);
     } else {

@@ -1223,24 +1223,26 @@ public:
         out_.clear();
         out_.reserve(expectedSize);
     }
-    // False when a character could not be written exactly in the code page.
-    bool exact() const { return exact_; }
+    // True while the text is bytes of the code page asked for; false once it is UTF-8.
+    bool inCodePage() const { return codePage_ != 0; }
 
     void bytes(std::string_view bytes, int codePage) override {
-        if (codePage_ == 0)
-            appendToUtf8(bytes, codePage, out_);
-        else if (codePage == codePage_)
-            exact_ = appendWholeCharacters(bytes, codePage, out_) && exact_;
-        else
-            Sink::bytes(bytes, codePage);
         lineOpen_ = true;
+        if (codePage_ != 0 && codePage != codePage_) return Sink::bytes(bytes, codePage);
+        if (codePage_ != 0) {
+            if (appendWholeCharacters(bytes, codePage, out_)) return;
+            switchToUtf8(out_.size());
+        }
+        appendToUtf8(bytes, codePage, out_);
     }
     void text(std::string_view utf8) override {
-        if (codePage_ == 0)
-            out_.append(utf8);
-        else
-            exact_ = appendExactly(utf8, codePage_, out_) && exact_;
         lineOpen_ = true;
+        if (codePage_ != 0) {
+            const std::size_t exact = out_.size();
+            if (appendExactly(utf8, codePage_, out_)) return;
+            switchToUtf8(exact);
+        }
+        out_.append(utf8);
     }
     void tab() override {
         out_ += '\t';
@@ -1262,10 +1264,20 @@ public:
     }
 
 private:
+    // The code page cannot hold what comes next: the first `exact` bytes, which it held,
+    // become UTF-8, and so does the rest of the text.
+    void switchToUtf8(std::size_t exact) {
+        out_.resize(exact);
+        std::string utf8;
+        utf8.reserve(out_.capacity());
+        appendToUtf8(out_, codePage_, utf8);
+        out_.swap(utf8);
+        codePage_ = 0;
+    }
+
     std::string_view lineEnd_;
     std::string& out_;
     int codePage_;
-    bool exact_ = true;
     bool lineOpen_ = false;
     bool paragraphs_ = false;
 };
@@ -1300,7 +1312,7 @@ bool rtfToPlainText(std::string_view rtf, std::string_view lineEnd, int codePage
     TextSink sink(lineEnd, out, rtf.size(), codePage);
     Parser parser(skipLeadingSpace(rtf), sink, /*formatting=*/false);
     parser.run();
-    return sink.exact();
+    return sink.inCodePage();
 }
 
 std::string rtfToPlainText(std::string_view rtf, std::string_view lineEnd) {

@@ -28,7 +28,7 @@ void rtfToPlainText(std::string_view rtf, std::string_view lineEnd, std::string&
 // 936: see appendWholeCharacters in base/codec.h), for searches in bytes. True when every
 // character of it is written exactly, so that converting `out` to UTF-8 gives the text
 // above; false when one is not (a character the code page lacks, bytes that are no
-// character), `out` then being of no use.
+// character), `out` then holding the text above, in UTF-8.
 bool rtfToPlainText(std::string_view rtf, std::string_view lineEnd, int codePage,
                     std::string& out);
 

@@ -26,16 +26,15 @@ const std::string kHead =
 std::string doc(const std::string& body) { return kHead + body + "}\r\n"; }
 
 // Both ways to the text: through the model and straight from the RTF; and straight as
-// bytes of code page 936 exactly when that code page holds every character of it.
+// bytes of code page 936 exactly when that code page holds every character of it, else as
+// UTF-8.
 void expectText(const std::string& rtf, const std::string& text) {
     EXPECT_EQ(plainText(readRtf(rtf), "\n"), text);
     EXPECT_EQ(rtfToPlainText(rtf, "\n"), text);
     const bool exact = ovk::toUtf8(ovk::fromUtf8(text, 936), 936) == text;
     std::string bytes = "left over";
     EXPECT_EQ(rtfToPlainText(rtf, "\n", 936, bytes), exact);
-    if (exact) {
-        EXPECT_EQ(ovk::toUtf8(bytes, 936), text);
-    }
+    EXPECT_EQ(exact ? ovk::toUtf8(bytes, 936) : bytes, text);
 }
 
 struct TextCase {
