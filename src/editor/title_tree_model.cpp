@@ -129,7 +129,10 @@ int TitleTreeModel::columnCount(const QModelIndex&) const {
 }
 
 bool TitleTreeModel::hasChildren(const QModelIndex& parent) const {
-    return rowCount(parent) > 0;
+    if (!tree_ || parent.column() > 0)
+        return false;
+    const TitleNode* n = node(parent);
+    return n ? n->hasChildren() : !tree_->empty();
 }
 
 bool TitleTreeModel::bookmarked(const TitleNode* node) const {

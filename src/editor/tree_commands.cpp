@@ -238,7 +238,7 @@ void TreeCommands::ActionListUpdate() {
     act("DelRecycleAction")->setEnabled(writable);
     act("DelRecycleAction")->setVisible(bin != nullptr);
     act("EmptyRecyclebinAction")
-        ->setEnabled(writable && bin && node == bin && bin->childCount() > 0);
+        ->setEnabled(writable && bin && node == bin && bin->hasChildren());
 
     setMenu_->setEnabled(single);
     goMenu_->setEnabled(open.isOpen());

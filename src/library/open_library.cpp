@@ -262,7 +262,7 @@ bool OpenLibrary::leaveTitle(TitleNode* next) {
 }
 
 bool OpenLibrary::mayExpand(TitleNode* node) {
-    return !lib_ || !node || node->childCount() == 0 || unlock(node);
+    return !lib_ || !node || !node->hasChildren() || unlock(node);
 }
 
 void OpenLibrary::showTitle(TitleNode* node) {

@@ -354,7 +354,7 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
             result.outcome = SearchOutcome::NeedSelection;
             return result;
         }
-        if (from->childCount() == 0) {
+        if (!from->hasChildren()) {
             result.outcome = SearchOutcome::NeedChildren;
             return result;
         }

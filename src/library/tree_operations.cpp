@@ -67,7 +67,7 @@ TitleNode* TreeOperations::previousTitle(const TitleNode* node) const {
     if (node->row() == 0)
         return node->parent();
     TitleNode* n = childAt(lib().Tree, node->parent(), node->row() - 1);
-    while (n->childCount() > 0)
+    while (n->hasChildren())
         n = n->child(n->childCount() - 1);
     return n;
 }
@@ -144,11 +144,11 @@ void TreeOperations::setIcon(TitleNode* node, int32_t icon) {
 
 void TreeOperations::updateRecycleBinIcon() {
     if (TitleNode* bin = recycleBin())
-        setIcon(bin, bin->childCount() > 0 ? IconRecycleFull : IconRecycleEmpty);
+        setIcon(bin, bin->hasChildren() ? IconRecycleFull : IconRecycleEmpty);
 }
 
 void TreeOperations::childLeft(TitleNode* formerParent) {
-    if (!formerParent || formerParent->childCount() > 0)
+    if (!formerParent || formerParent->hasChildren())
         return;
     if (formerParent == recycleBin())
         updateRecycleBinIcon();
@@ -401,7 +401,7 @@ void TreeOperations::emptyRecycleBin() {
     TitleNode* bin = recycleBin();
     if (!writable() || !bin)
         return;
-    while (bin->childCount() > 0)
+    while (bin->hasChildren())
         removeTitle(bin->child(bin->childCount() - 1));
     updateRecycleBinIcon();
     lib().SetStructureDirty(true);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -40,6 +41,9 @@ struct NodeArena {
     };
     static constexpr uint32_t kTop = std::numeric_limits<uint32_t>::max();
 
+    // `children` of a top-level line whose subtree was not noted yet.
+    static constexpr uint32_t kUnnoted = std::numeric_limits<uint32_t>::max();
+
     std::string text;
     std::vector<NodeEntry> table;
     size_t capacity;
@@ -47,6 +51,7 @@ struct NodeArena {
     std::atomic<size_t> live;
     size_t made = 0;       // nodes made so far, side by side
     size_t linksMade = 0;  // links given to lists of children so far
+    uint32_t count = 0;    // lines in `text`
 
     static size_t headSize() {
         constexpr size_t a = alignof(TitleNode);
@@ -84,8 +89,14 @@ struct NodeArena {
         if (l.children) node->unmadeLine_ = uint32_t(i);
         return node;
     }
+    // How many children line `i` has, its subtree noted first if it was not yet.
+    uint32_t childrenOf(size_t i) noexcept {
+        if (lines()[i].children == kUnnoted) noteSubtree(uint32_t(i));
+        return lines()[i].children;
+    }
     // Makes the children of `node`, whose line is `i`, into its list.
     void makeChildren(TitleNode* node, size_t i) noexcept {
+        childrenOf(i);
         const Line* const all = lines();
         NodeLink* const run = links() + linksMade;
         linksMade += all[i].children;
@@ -96,9 +107,21 @@ struct NodeArena {
         node->children_.n_ = row;
         node->unmadeLine_ = TitleNode::kNoLine;
     }
-    // Notes every line of `text` with its parent by the cursor rules; returns the number
-    // of lines and the recycle bin's line (kTop for none).
-    uint32_t noteLines(uint32_t& binLine);
+    // Notes the top-level lines of `text` (start, size, end of subtree) and counts the
+    // lines, leaving the lines below them to noteSubtree. Returns false, having noted
+    // nothing for sure, when the TABs do not give every line its place in the tree.
+    bool noteTopLevel();
+    // Notes the lines from `first`, which starts at byte `from`, up to byte `to` with
+    // their parents by the cursor rules, the line `first` taken as top-level; returns
+    // one past the last line noted.
+    uint32_t noteLines(uint32_t first, size_t from, size_t to);
+    // Notes the subtree of top-level line `i`, noted by noteTopLevel.
+    void noteSubtree(uint32_t i) noexcept {
+        const uint32_t end = lines()[i].end;
+        noteLines(i, lines()[i].start, end < count ? lines()[end].start : text.size());
+    }
+    // The last line whose icon is a recycle bin's, or kTop.
+    uint32_t recycleBinLine() const;
 
     // Lines in the subtree of line `i`, itself included.
     size_t subtreeLines(size_t i) { return lines()[i].end - i; }
@@ -115,10 +138,15 @@ struct NodeArena {
 
 namespace {
 
-// Bits of the 64 bytes at `p`: `lf` for each LF, `cr` for each CR.
-inline void lineBreakMasks(const char* p, uint64_t& lf, uint64_t& cr) {
+// Bits of the 64 bytes at `p`: one for each LF, CR and, when asked for, TAB.
+struct BlockBits {
+    uint64_t lf, cr, tab;
+};
+
+template <bool Tabs>
+inline BlockBits blockBits(const char* p) {
+    BlockBits bits{};
 #if defined(__SSE2__)
-    const __m128i vlf = _mm_set1_epi8('\n'), vcr = _mm_set1_epi8('\r');
     const auto load = [p](int k) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     };
@@ -126,46 +154,74 @@ inline void lineBreakMasks(const char* p, uint64_t& lf, uint64_t& cr) {
     const auto mask = [](__m128i b, __m128i v) {
         return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v))));
     };
-    lf = mask(b0, vlf) | mask(b1, vlf) << 16 | mask(b2, vlf) << 32 | mask(b3, vlf) << 48;
-    cr = mask(b0, vcr) | mask(b1, vcr) << 16 | mask(b2, vcr) << 32 | mask(b3, vcr) << 48;
+    const auto bitsOf = [&](char c) {
+        const __m128i v = _mm_set1_epi8(c);
+        return mask(b0, v) | mask(b1, v) << 16 | mask(b2, v) << 32 | mask(b3, v) << 48;
+    };
+    bits.lf = bitsOf('\n');
+    bits.cr = bitsOf('\r');
+    if constexpr (Tabs) bits.tab = bitsOf('\t');
 #else
-    lf = cr = 0;
     for (int k = 0; k < 64; ++k) {
-        lf |= uint64_t(p[k] == '\n') << k;
-        cr |= uint64_t(p[k] == '\r') << k;
+        bits.lf |= uint64_t(p[k] == '\n') << k;
+        bits.cr |= uint64_t(p[k] == '\r') << k;
+        if constexpr (Tabs) bits.tab |= uint64_t(p[k] == '\t') << k;
     }
+#endif
+    return bits;
+}
+
+// Set bits of `x`. Written out, since a build for any x86-64 calls the library for
+// std::popcount; compilers make it one instruction where the target has one.
+inline uint64_t bitCount(uint64_t x) {
+#if defined(__POPCNT__)
+    return uint64_t(std::popcount(x));
+#else
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return (x * 0x0101010101010101u) >> 56;
 #endif
 }
 
-// Calls f(start, stop) for every line of `text`: lines end with CR LF, a lone CR or LF;
-// an unterminated last line counts. The text is taken 64 bytes at a time, a bit for each
-// line end: an LF, or a CR not followed by an LF.
-template <class F>
-void forEachLine(std::string_view text, F f) {
+// Calls f(base, ends, tabs) for every 64 bytes of `text`, the last ones padded with
+// zeros, until it returns false: bit k of `ends` marks a line end at base + k (an LF, or
+// a CR not followed by an LF), of `tabs` a TAB (when asked for). Lines end with CR LF, a
+// lone CR or LF.
+template <bool Tabs, class F>
+void forEachBlock(std::string_view text, F f) {
     const char* p = text.data();
     const size_t n = text.size();
-    size_t start = 0;
-    const auto ends = [&](uint64_t lf, uint64_t cr, uint64_t lfNext, size_t base) {
-        for (uint64_t bits = lf | (cr & ~((lf >> 1) | (lfNext << 63))); bits; bits &= bits - 1) {
-            const size_t e = base + size_t(std::countr_zero(bits));
-            f(start, e - size_t(p[e] == '\n' && e > start && p[e - 1] == '\r'));
-            start = e + 1;
-        }
+    const auto ends = [](const BlockBits& b, bool lfNext) {
+        return b.lf | (b.cr & ~((b.lf >> 1) | (uint64_t(lfNext) << 63)));
     };
-    uint64_t lf, cr;
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
-        lineBreakMasks(p + i, lf, cr);
-        ends(lf, cr, i + 64 < n && p[i + 64] == '\n', i);
+        const BlockBits b = blockBits<Tabs>(p + i);
+        if (!f(i, ends(b, i + 64 < n && p[i + 64] == '\n'), b.tab)) return;
     }
     if (i < n) {
         char tail[64] = {};
         std::memcpy(tail, p + i, n - i);
-        lineBreakMasks(tail, lf, cr);
-        const uint64_t inside = (uint64_t(1) << (n - i)) - 1;
-        ends(lf & inside, cr & inside, 0, i);
+        const BlockBits b = blockBits<Tabs>(tail);
+        f(i, ends(b, false), b.tab);
     }
-    if (start < n) f(start, n);
+}
+
+// Calls f(start, stop) for every line of `text`; an unterminated last line counts.
+template <class F>
+void forEachLine(std::string_view text, F f) {
+    const char* p = text.data();
+    size_t start = 0;
+    forEachBlock<false>(text, [&](size_t base, uint64_t ends, uint64_t) {
+        for (; ends; ends &= ends - 1) {
+            const size_t e = base + size_t(std::countr_zero(ends));
+            f(start, e - size_t(p[e] == '\n' && e > start && p[e - 1] == '\r'));
+            start = e + 1;
+        }
+        return true;
+    });
+    if (start < text.size()) f(start, text.size());
 }
 
 [[noreturn]] void tooManyLines() {
@@ -174,43 +230,144 @@ void forEachLine(std::string_view text, F f) {
 
 }  // namespace
 
-// One pass over the text with everything in locals: this runs once per line of a
-// library being opened.
-[[gnu::flatten]] uint32_t NodeArena::noteLines(uint32_t& binLine) {
-    const std::string_view titles = text;
-    const NodeEntry* const entries = table.data();
+// Where every line has at most one TAB more than the line before it, and the first line
+// none, a line's TABs are its depth in the tree: the top level is the lines without a
+// TAB, and each of them heads the lines up to the next as its subtree. Only those lines
+// are looked at one by one, the others counted 64 bytes at a time. A line of two TABs
+// or more is checked against the line before it; when one has more than that line's
+// TABs plus one, the cursor rules place lines elsewhere and this gives up.
+// On x86-64 it is built three times, for processors with AVX2, with POPCNT and without
+// either; the loader picks the one this processor runs.
+#if defined(__x86_64__)
+#define WIDE_SCAN_ATTRIBUTES [[gnu::flatten, gnu::target_clones("avx2", "popcnt", "default")]]
+#else
+#define WIDE_SCAN_ATTRIBUTES [[gnu::flatten]]
+#endif
+WIDE_SCAN_ATTRIBUTES bool NodeArena::noteTopLevel() {
+    const char* const p = text.data();
+    const size_t n = text.size();
     Line* const notes = lines();
     const uint32_t limit = uint32_t(capacity);
-    uint32_t count = 0, bin = kTop;
+    if (n && p[0] == '\t') return false;
+    uint64_t before = 0;      // line ends before the current 64 bytes
+    uint64_t lastEnds = 0;    // the line ends of the 64 bytes before
+    uint64_t startCarry = 1;  // a line starts at the first byte of the block
+    uint32_t top = kTop;      // the last top-level line
+    bool open = false;        // ... and its end is still to be found
+    bool regular = true;
+    const auto setStop = [&](size_t e) {
+        const size_t start = notes[top].start;
+        notes[top].size = uint32_t(e - size_t(p[e] == '\n' && e > start && p[e - 1] == '\r') - start);
+        open = false;
+    };
+    // The last top-level line's subtree runs up to line `next`.
+    const auto closeTop = [&](uint32_t next) {
+        notes[top].end = next;
+        notes[top].children = next > top + 1 ? kUnnoted : 0;
+    };
+    // Where the line before the one starting at bit `b` starts: after the line end
+    // before its own, at bit b - 1.
+    const auto lineBefore = [&](size_t base, uint64_t ends, unsigned b) -> size_t {
+        if (const uint64_t m = b >= 2 ? ends & ((uint64_t(1) << (b - 1)) - 1) : 0)
+            return base + 64 - size_t(std::countl_zero(m));
+        if (const uint64_t m = b == 0 ? lastEnds & ~(uint64_t(1) << 63) : lastEnds)
+            return base - size_t(std::countl_zero(m));
+        for (size_t e = base + b - 1; e-- > 0;)  // a line longer than the 64 bytes before
+            if (p[e] == '\n' || (p[e] == '\r' && p[e + 1] != '\n')) return e + 1;
+        return 0;
+    };
+    forEachBlock<true>(text, [&](size_t base, uint64_t ends, uint64_t tabs) {
+        if (open && ends) setStop(base + size_t(std::countr_zero(ends)));
+        uint64_t starts = (ends << 1) | startCarry;
+        startCarry = ends >> 63;
+        if (base + 64 > n) starts &= (uint64_t(1) << (n - base)) - 1;  // not past the end
+        // A line of two TABs or more needs one TAB less at least on the line before.
+        for (uint64_t deep = starts & tabs & (tabs >> 1 | uint64_t(base + 64 < n && p[base + 64] == '\t') << 63);
+             deep; deep &= deep - 1) {
+            const unsigned b = unsigned(std::countr_zero(deep));
+            const size_t s = base + b, prev = lineBefore(base, ends, b);
+            for (size_t k = 1; s + k < n && p[s + k] == '\t'; ++k)
+                if (p[prev + k - 1] != '\t') {
+                    regular = false;
+                    return false;
+                }
+        }
+        for (uint64_t heads = starts & ~tabs; heads; heads &= heads - 1) {
+            const unsigned b = unsigned(std::countr_zero(heads));
+            const uint64_t line = before + bitCount(ends & ((uint64_t(1) << b) - 1));
+            if (line >= limit) tooManyLines();
+            if (top != kTop) closeTop(uint32_t(line));
+            top = uint32_t(line);
+            notes[top] = {uint32_t(base + b), 0, kTop, 0, 0};
+            open = true;
+            if (const uint64_t after = ends >> b) setStop(base + b + size_t(std::countr_zero(after)));
+        }
+        before += bitCount(ends);
+        lastEnds = ends;
+        return true;
+    });
+    if (!regular) return false;
+    if (open) setStop(n);
+    const uint64_t lines = before + (n && p[n - 1] != '\n' && p[n - 1] != '\r');
+    if (lines > limit) tooManyLines();
+    count = uint32_t(lines);
+    if (top != kTop) closeTop(count);
+    return true;
+}
+#undef WIDE_SCAN_ATTRIBUTES
+
+// One pass over the text with everything in locals: this runs once per line noted.
+[[gnu::flatten]] uint32_t NodeArena::noteLines(uint32_t first, size_t from, size_t to) {
+    const std::string_view titles = std::string_view(text).substr(from, to - from);
+    Line* const notes = lines();
+    const uint32_t limit = uint32_t(capacity);
+    uint32_t line = first;
     size_t lastDepth = 0;
-    // A line climbed out of has its whole subtree, which ends before line `count`.
+    // A line climbed out of has its whole subtree, which ends before line `line`.
     const auto close = [&](uint32_t i) {
-        notes[i].end = count;
+        notes[i].end = line;
         return notes[i].parent;
     };
     forEachLine(titles, [&](size_t start, size_t stop) {
         size_t d = 0;
         while (start < stop && titles[start] == '\t') ++d, ++start;
-        if (count == limit) tooManyLines();
+        if (line == limit) tooManyLines();
         // Deeper: below the last line, however deep. Otherwise climb (last depth - depth
         // + 1) levels from it, never above the top level.
-        uint32_t parent = count - 1;
-        if (count == 0) {
+        uint32_t parent = line - 1;
+        if (line == first) {
             parent = kTop;
         } else if (d <= lastDepth) {
             for (size_t up = lastDepth - d + 1; up > 0 && parent != kTop; --up)
                 parent = close(parent);
         }
         if (parent != kTop) ++notes[parent].children;
-        notes[count] = {uint32_t(start), uint32_t(stop - start), parent, 0, 0};
-        if (isRecycleIcon(entries[count].IconIndex)) bin = count;
-        ++count;
+        notes[line] = {uint32_t(from + start), uint32_t(stop - start), parent, 0, 0};
+        ++line;
         lastDepth = d;
     });
-    for (uint32_t open = count ? count - 1 : kTop; open != kTop;)
+    for (uint32_t open = line > first ? line - 1 : kTop; open != kTop;)
         open = close(open);
-    binLine = bin;
-    return count;
+    return line;
+}
+
+uint32_t NodeArena::recycleBinLine() const {
+    uint32_t i = count;
+#if defined(__SSE2__)
+    // Four entries at a time: the icons 70 and 71 are 70 with the lowest bit cleared.
+    static_assert(sizeof(NodeEntry) == 8 && offsetof(NodeEntry, IconIndex) == 4);
+    const __m128i low = _mm_set1_epi32(~1), bin = _mm_set1_epi32(IconRecycleEmpty & ~1);
+    for (; i >= 4; i -= 4) {
+        const auto* at = reinterpret_cast<const __m128i*>(table.data() + i - 4);
+        const auto hits = [&](__m128i v) {
+            return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, low), bin)) & 0xf0f0;
+        };
+        if (hits(_mm_loadu_si128(at)) | hits(_mm_loadu_si128(at + 1))) break;
+    }
+#endif
+    while (i-- > 0)
+        if (isRecycleIcon(table[i].IconIndex)) return i;
+    return kTop;
 }
 
 void ChildList::insert(size_t at, TitleNode* node) {
@@ -294,7 +451,7 @@ ChildList& TitleNode::kids() const {
 }
 
 int TitleNode::childCount() const {
-    if (unmadeLine_ != kNoLine) return int(arena_->lines()[unmadeLine_].children);
+    if (unmadeLine_ != kNoLine) return int(arena_->childrenOf(unmadeLine_));
     return int(children_.size());
 }
 
@@ -480,15 +637,15 @@ TitleNode* TitleTree::build(std::string text, std::vector<NodeEntry> table) {
     NodeArena* arena = NodeArena::create(capacity);
     arena->text = std::move(text);
     arena->table = std::move(table);
-    const NodeArena::Line* const lines = arena->lines();
-    uint32_t count, binLine;
     try {
-        count = arena->noteLines(binLine);
+        if (!arena->noteTopLevel()) arena->count = arena->noteLines(0, 0, arena->text.size());
     } catch (...) {
         arena->release(capacity);
         throw;
     }
+    const uint32_t count = arena->count;
     arena->release(capacity - count);
+    const NodeArena::Line* const lines = arena->lines();
     top_.p_ = arena->links();
     for (uint32_t c = 0; c < count; c = lines[c].end, ++top_.n_)
         top_.p_[top_.n_] = {arena->makeNode(c, nullptr, top_.n_)};
@@ -496,6 +653,7 @@ TitleNode* TitleTree::build(std::string text, std::vector<NodeEntry> table) {
     count_ = int(count);
     // A line's absolute index is its place in the block: the bin and the titles above it
     // are made now.
+    const uint32_t binLine = arena->recycleBinLine();
     return binLine == NodeArena::kTop ? nullptr : nodeAt(int(binLine));
 }
 

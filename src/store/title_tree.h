@@ -3,8 +3,10 @@
 // TitleNode* stays valid until that node is removed.
 //
 // A tree built from a tree block makes its top level at once and the children of a title
-// when they are first asked for, from notes taken while reading the block: opening a
-// large library makes only the titles that are shown.
+// when they are first asked for, from notes taken on the lines of the block: opening a
+// large library makes only the titles that are shown. Where the TABs of the lines give
+// their depths (as in every block this tree writes), opening notes only the top-level
+// lines, and a top-level title's subtree is noted when it is first looked into.
 #pragma once
 
 #include "store/format.h"
@@ -138,6 +140,8 @@ struct TitleNode {
     TitleNode* parent() const { return parent_; }
     const ChildList& children() const { return kids(); }
     int childCount() const;
+    // Whether it has children; unlike counting them, never reads lines of the tree block.
+    bool hasChildren() const { return unmadeLine_ != kNoLine || !children_.empty(); }
     TitleNode* child(int row) const { return kids()[size_t(row)].get(); }
     // Position among its siblings (top-level titles count among the top level).
     int row() const { return row_; }

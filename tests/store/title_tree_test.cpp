@@ -193,6 +193,33 @@ TEST(TitleTreeBuild, LinesSplitAsByteByByte) {
         for (char& c : text) c = alphabet[rng() % sizeof alphabet];
         texts.push_back(text);
     }
+    // Lines whose TABs give their depths (no line more than one TAB deeper than the one
+    // before), some long, some holding TABs after their first letter; every fifth text
+    // then has one line made deeper by several TABs.
+    const char* const ends[] = {"\r\n", "\r", "\n"};
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        std::vector<size_t> lineStarts;
+        for (int line = 0, d = 0, lines = int(rng() % 40); line < lines; ++line) {
+            d = line == 0 ? 0 : std::max(0, d + 1 - int(rng() % 3) - (rng() % 6 == 0 ? 2 : 0));
+            lineStarts.push_back(text.size());
+            text += std::string(size_t(d), '\t');
+            for (size_t k = 0, len = rng() % 8 == 0 ? 70 + rng() % 100 : rng() % 12; k < len; ++k)
+                text += alphabet[rng() % 3];
+            if (line + 1 < lines || rng() % 2) text += ends[rng() % 3];
+        }
+        if (i % 5 == 0 && !lineStarts.empty())
+            text.insert(lineStarts[rng() % lineStarts.size()], std::string(2 + rng() % 3, '\t'));
+        texts.push_back(text);
+    }
+    // A line three TABs deep after one without a leading TAB but with TABs inside it: the
+    // line before must be found exactly, wherever the two fall around 64-byte boundaries
+    // and however long the line before is.
+    for (size_t at = 0; at <= 140; ++at)
+        for (const char* end : ends)
+            for (size_t tail : {0, 70})
+                texts.push_back(std::string(at, 'p') + end + "x\t\t\t\t" + std::string(tail, 'q') +
+                                "\r\n\t\t\tz\r\n\tw");
     for (const std::string& text : texts) {
         const auto expected = referenceLines(text);
         ASSERT_EQ(TitleTree::countLines(text), expected.size()) << testing::PrintToString(text);
@@ -220,7 +247,17 @@ TEST(TitleTreeBuild, TitlesMadeOnDemandFormTheWholeTree) {
     }
     for (int i = 0; i < 2000; ++i) chain += std::string(size_t(i), '\t') + "c\r\n";
     for (int i = 0; i < 3000; ++i) flat += "f" + std::to_string(i) + "\n";
-    cases = {{"random depths", random}, {"one chain", chain}, {"one level", flat}};
+    // Depths from the TABs, a step down at most one level: the top level is noted first
+    // and each top-level title's lines when they are reached.
+    std::string stepped;
+    for (int i = 0, d = 0; i < 3000; ++i) {
+        d = i == 0 ? 0 : std::max(0, d + 1 - int(rng() % 3) - (rng() % 9 == 0 ? 4 : 0));
+        stepped += std::string(size_t(d), '\t') + "s" + std::to_string(i) + (i % 7 ? "\r\n" : "\n");
+    }
+    cases = {{"random depths", random},
+             {"one chain", chain},
+             {"one level", flat},
+             {"depths one step deeper at most", stepped}};
     for (const Case& c : cases) {
         const auto expected = referenceLines(c.text);
         const int n = int(expected.size());
@@ -243,6 +280,7 @@ TEST(TitleTreeBuild, TitlesMadeOnDemandFormTheWholeTree) {
             ASSERT_EQ(std::to_string(node->depth()) + ":" + node->text.str(), expected[size_t(i)])
                 << c.what;
             // Counted before the children are made, then from them.
+            ASSERT_EQ(node->hasChildren(), children[size_t(i)] > 0) << c.what;
             ASSERT_EQ(TitleTree::subtreeSize(node), size[size_t(i)]) << c.what;
             ASSERT_EQ(node->childCount(), children[size_t(i)]) << c.what;
             ASSERT_EQ(int(node->children().size()), children[size_t(i)]) << c.what;
