@@ -108,9 +108,11 @@ struct NodeArena {
         node->unmadeLine_ = TitleNode::kNoLine;
     }
     // Notes the top-level lines of `text` (start, size, end of subtree) and counts the
-    // lines, leaving the lines below them to noteSubtree. Returns false, having noted
-    // nothing for sure, when the TABs do not give every line its place in the tree.
-    bool noteTopLevel();
+    // lines, leaving the lines below them to noteSubtree. Gives up, having noted nothing
+    // for sure, when the TABs do not give every line its place in the tree or the text
+    // has more lines than there is room for.
+    enum class TopLevelScan { Noted, Irregular, TooManyLines };
+    TopLevelScan noteTopLevel() noexcept;
     // Notes the lines from `first`, which starts at byte `from`, up to byte `to` with
     // their parents by the cursor rules, the line `first` taken as top-level; returns
     // one past the last line noted.
@@ -237,24 +239,25 @@ void forEachLine(std::string_view text, F f) {
 // or more is checked against the line before it; when one has more than that line's
 // TABs plus one, the cursor rules place lines elsewhere and this gives up.
 // On x86-64 it is built three times, for processors with AVX2, with POPCNT and without
-// either; the loader picks the one this processor runs.
+// either; the loader picks the one this processor runs. It throws nothing: an exception
+// leaving such a copy through one of its lambdas ends the program in some builds.
 #if defined(__x86_64__)
 #define WIDE_SCAN_ATTRIBUTES [[gnu::flatten, gnu::target_clones("avx2", "popcnt", "default")]]
 #else
 #define WIDE_SCAN_ATTRIBUTES [[gnu::flatten]]
 #endif
-WIDE_SCAN_ATTRIBUTES bool NodeArena::noteTopLevel() {
+WIDE_SCAN_ATTRIBUTES NodeArena::TopLevelScan NodeArena::noteTopLevel() noexcept {
     const char* const p = text.data();
     const size_t n = text.size();
     Line* const notes = lines();
     const uint32_t limit = uint32_t(capacity);
-    if (n && p[0] == '\t') return false;
+    if (n && p[0] == '\t') return TopLevelScan::Irregular;
     uint64_t before = 0;      // line ends before the current 64 bytes
     uint64_t lastEnds = 0;    // the line ends of the 64 bytes before
     uint64_t startCarry = 1;  // a line starts at the first byte of the block
     uint32_t top = kTop;      // the last top-level line
     bool open = false;        // ... and its end is still to be found
-    bool regular = true;
+    TopLevelScan result = TopLevelScan::Noted;
     const auto setStop = [&](size_t e) {
         const size_t start = notes[top].start;
         notes[top].size = uint32_t(e - size_t(p[e] == '\n' && e > start && p[e - 1] == '\r') - start);
@@ -288,14 +291,17 @@ WIDE_SCAN_ATTRIBUTES bool NodeArena::noteTopLevel() {
             const size_t s = base + b, prev = lineBefore(base, ends, b);
             for (size_t k = 1; s + k < n && p[s + k] == '\t'; ++k)
                 if (p[prev + k - 1] != '\t') {
-                    regular = false;
+                    result = TopLevelScan::Irregular;
                     return false;
                 }
         }
         for (uint64_t heads = starts & ~tabs; heads; heads &= heads - 1) {
             const unsigned b = unsigned(std::countr_zero(heads));
             const uint64_t line = before + bitCount(ends & ((uint64_t(1) << b) - 1));
-            if (line >= limit) tooManyLines();
+            if (line >= limit) {
+                result = TopLevelScan::TooManyLines;
+                return false;
+            }
             if (top != kTop) closeTop(uint32_t(line));
             top = uint32_t(line);
             notes[top] = {uint32_t(base + b), 0, kTop, 0, 0};
@@ -306,13 +312,13 @@ WIDE_SCAN_ATTRIBUTES bool NodeArena::noteTopLevel() {
         lastEnds = ends;
         return true;
     });
-    if (!regular) return false;
+    if (result != TopLevelScan::Noted) return result;
     if (open) setStop(n);
     const uint64_t lines = before + (n && p[n - 1] != '\n' && p[n - 1] != '\r');
-    if (lines > limit) tooManyLines();
+    if (lines > limit) return TopLevelScan::TooManyLines;
     count = uint32_t(lines);
     if (top != kTop) closeTop(count);
-    return true;
+    return result;
 }
 #undef WIDE_SCAN_ATTRIBUTES
 
@@ -638,7 +644,13 @@ TitleNode* TitleTree::build(std::string text, std::vector<NodeEntry> table) {
     arena->text = std::move(text);
     arena->table = std::move(table);
     try {
-        if (!arena->noteTopLevel()) arena->count = arena->noteLines(0, 0, arena->text.size());
+        switch (arena->noteTopLevel()) {
+        case NodeArena::TopLevelScan::Noted: break;
+        case NodeArena::TopLevelScan::Irregular:
+            arena->count = arena->noteLines(0, 0, arena->text.size());
+            break;
+        case NodeArena::TopLevelScan::TooManyLines: tooManyLines();
+        }
     } catch (...) {
         arena->release(capacity);
         throw;
