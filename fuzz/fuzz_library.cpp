@@ -1,39 +1,12 @@
 // Opens a library from arbitrary bytes and reads everything its tree reaches.
 #include "store/ovk_object.h"
+#include "tests/store/cursor_rules_reference.h"
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
-
-namespace {
-
-// Depth and title of every line of a title text, the cursor rules applied byte by byte.
-std::vector<std::pair<int, std::string>> referenceLines(const std::string& text) {
-    std::vector<std::pair<int, std::string>> out;
-    std::vector<int> parentOf;
-    int lastTabs = 0;
-    for (size_t i = 0; i < text.size();) {
-        int tabs = 0;
-        while (i < text.size() && text[i] == '\t') ++tabs, ++i;
-        size_t stop = i;
-        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
-        std::string title = text.substr(i, stop - i);
-        i = stop;
-        if (i < text.size()) i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        int parent = parentOf.empty() ? -1 : int(parentOf.size()) - 1;
-        if (!parentOf.empty() && tabs <= lastTabs)
-            for (int up = lastTabs - tabs + 1; up > 0 && parent >= 0; --up) parent = parentOf[size_t(parent)];
-        parentOf.push_back(parent);
-        out.emplace_back(parent < 0 ? 0 : out[size_t(parent)].first + 1, std::move(title));
-        lastTabs = tabs;
-    }
-    return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One in-memory file, rewritten for every input and opened by its /proc path.
@@ -57,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string text;
         std::vector<ovk::NodeEntry> entries;
         lib->ReadTitleTree(text, entries);
-        const auto expected = referenceLines(text);
+        const auto expected = ovk::reference::titlesOf(text);
         if (expected.size() != size_t(count)) __builtin_trap();
         size_t at = 0;
         lib->Tree.forEachPreOrder([&](ovk::TitleNode* n, int depth) {
-            if (expected[at].first != depth ||
-                (n != lib->RecycleBinNode && expected[at].second != n->text.view()))
+            if (expected[at].depth != depth ||
+                (n != lib->RecycleBinNode && expected[at].text != n->text.view()))
                 __builtin_trap();
             ++at;
         });

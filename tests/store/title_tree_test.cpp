@@ -1,4 +1,5 @@
 #include "store/title_tree.h"
+#include "tests/store/cursor_rules_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -136,35 +137,11 @@ TEST(TitleTree, EditingKeepsNodesRowsAndIndices) {
     EXPECT_EQ(t.size(), 3);
 }
 
-// The lines of a title text split one byte at a time, with the cursor rules applied to
-// them: "depth:title" per line, the depth being the place in the tree.
+// "depth:title" per line of a title text, the depth being the place in the tree.
 std::vector<std::string> referenceLines(const std::string& text) {
     std::vector<std::string> out;
-    std::vector<int> treeDepth;  // of each line
-    std::vector<int> parentOf;
-    int lastTabs = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        int tabs = 0;
-        while (i < text.size() && text[i] == '\t') ++tabs, ++i;
-        size_t stop = i;
-        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
-        const std::string title = text.substr(i, stop - i);
-        i = stop;
-        if (i < text.size())
-            i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        int parent = -1;
-        if (!parentOf.empty()) {
-            parent = int(parentOf.size()) - 1;
-            if (tabs <= lastTabs)
-                for (int up = lastTabs - tabs + 1; up > 0 && parent >= 0; --up)
-                    parent = parentOf[size_t(parent)];
-        }
-        parentOf.push_back(parent);
-        treeDepth.push_back(parent < 0 ? 0 : treeDepth[size_t(parent)] + 1);
-        out.push_back(std::to_string(treeDepth.back()) + ":" + title);
-        lastTabs = tabs;
-    }
+    for (const reference::Title& t : reference::titlesOf(text))
+        out.push_back(std::to_string(t.depth) + ":" + t.text);
     return out;
 }
 
