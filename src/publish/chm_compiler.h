@@ -1,0 +1,54 @@
+// The HTML Help compiler: `chmcmd`, looked for beside the program, then on PATH, and
+// run on a project without a shell, with a time limit.
+#pragma once
+
+#include "publish/chm_project.h"
+
+#include <optional>
+#include <string>
+
+namespace ovk::chm {
+
+// The compiler's path: `programFolder`/chmcmd when it is an executable file there, else
+// the first on PATH; nothing when there is none.
+std::optional<std::string> FindCompiler(const std::string& programFolder);
+
+struct RunResult {
+    bool started = false;
+    bool timedOut = false;
+    int exitCode = -1;
+    std::string output;  // what it printed, standard output and error together
+};
+
+// Runs `argv` (argv[0] a path) in `folder` with no shell; kills it after `seconds`.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& folder,
+                     int seconds);
+
+// Everything a build needs besides the library and the options.
+struct BuildSettings {
+    std::string compiler;      // from FindCompiler
+    std::string tempRoot;      // where the private project folder is made
+    int timeLimitSeconds = 600;
+    LineWrapper wrap;          // empty: paragraphs as they stand
+    std::function<void(int, int)> progress;
+    std::function<void()> pump;
+};
+
+struct BuildResult {
+    bool ok = false;
+    // What went wrong, for the user (file-system text); empty on success.
+    std::string error;
+    int pages = 0;
+};
+
+// Writes the project of the library (branch null) or of `branch` into a new private
+// folder, compiles it into options.chmFile and removes the folder, whatever happens.
+// A compiler that is missing, fails, or leaves no file is an error.
+BuildResult BuildChm(TOvkObject& library, const Options& options, const TitleNode* branch,
+                     const BuildSettings& settings);
+
+// The file name as the build uses it: trimmed, ".chm" appended unless it ends so (in
+// any case), and in `defaultFolder` when it has no folder part. Empty stays empty.
+std::string ChmFileName(std::string_view name, const std::string& defaultFolder);
+
+}  // namespace ovk::chm

@@ -1,0 +1,303 @@
+#include "publish/chm_compiler.h"
+#include "publish/chm_project.h"
+
+#include "base/codec.h"
+#include "tests/scratch.h"
+#include "tests/store/store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace ovk::chm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::addTitle;
+
+std::string gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
+
+std::string entry(std::string_view name, std::string_view local) {
+    return "<LI> <OBJECT type=\"text/sitemap\">\r\n<param name=\"Name\" value=\"" +
+           std::string(name) + " \">\r\n<param name=\"Local\" value=\"" + std::string(local) +
+           "\">\r\n</OBJECT>\r\n";
+}
+
+class ChmProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = caseScratch("chm/");
+        project_ = dir_ / "project";
+        fs::create_directories(project_);
+        lib_ = TOvkObject::CreateLibrary((dir_ / "lib.ovk").string(), "", "");
+    }
+
+    // A title whose record carries a password.
+    TitleNode* addLocked(const std::string& title, const std::string& article) {
+        lib_->Current = TitleRecord{};
+        lib_->Current.HasText = 1;
+        setFieldText(lib_->Current.Password, "pw");
+        const int32_t offset = lib_->AppendRecord(-1);
+        std::string buf = article;
+        lib_->AppendArticleText(buf, 2);
+        return lib_->Tree.insert(nullptr, -1, title, uint32_t(offset), IconText);
+    }
+
+    TitleNode* addWithAttachments(const std::string& title,
+                                  const std::vector<std::pair<std::string, std::string>>& files) {
+        for (auto [name, content] : files) lib_->AddAttachment(content, name, 2);
+        return addTitle(*lib_, nullptr, title, "");
+    }
+
+    bool write(Options options = {}, const TitleNode* branch = nullptr) {
+        ProjectWriter writer(*lib_, options, project_.string());
+        writer.progress = [this](int pos, int max) {
+            lastPosition_ = pos;
+            maximum_ = max;
+        };
+        return branch ? writer.writeBranch(*branch) : writer.writeLibrary();
+    }
+
+    std::string file(const std::string& name) { return fileBytes(project_ / name); }
+
+    fs::path dir_, project_;
+    std::unique_ptr<TOvkObject> lib_;
+    int lastPosition_ = -1, maximum_ = -1;
+};
+
+TEST_F(ChmProjectTest, ContentsNestLikeTheTreeAndTheIndexIsFlat) {
+    TitleNode* a = addTitle(*lib_, nullptr, "A&B", "x<y & z>w");
+    addTitle(*lib_, a, "c1", "one");
+    addTitle(*lib_, a, "c2", "");
+    ASSERT_TRUE(write());
+
+    const std::string head = "<HTML><HEAD></HEAD><BODY>\r\n<UL>\r\n";
+    const std::string tail = "</UL>\r\n</BODY></HTML>";
+    EXPECT_EQ(file("ovk.hhc"), head + entry("A&amp;B", "1.htm") + "<UL>\r\n" +
+                                   entry("c1", "2.htm") + entry("c2", "empty.htm") + "</UL>\r\n" + tail);
+    EXPECT_EQ(file("ovk.hhk"),
+              head + entry("A&amp;B", "1.htm") + entry("c1", "2.htm") + entry("c2", "empty.htm") + tail);
+
+    const std::string page = file("1.htm");
+    EXPECT_NE(page.find("<title>  A&B  </title>"), std::string::npos);
+    EXPECT_NE(page.find("<PRE class=\"9t\">\r\nx&lt;y &amp; z&gt;w \r\n</PRE>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(project_ / "3.htm"));
+    EXPECT_EQ(file("OVK.hhk"), file("ovk.hhk"));  // the name the project uses finds it
+}
+
+TEST_F(ChmProjectTest, PageCarriesTheChosenLookAndNoPlaceholderIsLeft) {
+    addTitle(*lib_, nullptr, gbk("%content 标题"), gbk("正文 %title"));
+    Options o;
+    o.textColour = 0x0000FF;  // red, stored blue-green-red
+    o.backColour = 0x00FF00;
+    o.fontSizePosition = 4;
+    ASSERT_TRUE(write(o));
+    const std::string page = file("1.htm");
+    EXPECT_NE(page.find("charset=gb2312>"), std::string::npos);
+    EXPECT_NE(page.find(".9t {font-size: 15pt; color: #FF0000; font-family: \"" + gbk("宋体") + "\";}"),
+              std::string::npos);
+    EXPECT_NE(page.find("<body bgcolor=\"#00FF00\">"), std::string::npos);
+    EXPECT_NE(page.find("<title>  " + gbk("%content 标题") + "  </title>"), std::string::npos);
+    EXPECT_NE(page.find(gbk("正文 %title") + " \r\n</PRE>"), std::string::npos);
+}
+
+TEST_F(ChmProjectTest, TitlesWithoutArticleShowTheirAttachmentsOrNothing) {
+    addWithAttachments("page", {{"page.htm", "<p>x</p>"}, {"pic.gif", "GIF89a"}});
+    addWithAttachments("photos", {{"photo.jpg", "J1"}, {"b.jpg", "J2"}});
+    addWithAttachments("doc", {{"a.doc", "D"}});
+    addWithAttachments("escape", {{"../../evil.htm", "E"}});
+    addLocked("secret", "hidden text");
+    ASSERT_TRUE(write());
+
+    EXPECT_EQ(file("1/page.htm"), "<p>x</p>");
+    EXPECT_EQ(file("1/pic.gif"), "GIF89a");
+    EXPECT_EQ(file("2/photo.jpg"), "J1");
+    EXPECT_FALSE(fs::exists(project_ / "2/b.jpg"));
+    EXPECT_FALSE(fs::exists(project_ / "3"));
+    EXPECT_FALSE(fs::exists(dir_ / "evil.htm"));
+    EXPECT_FALSE(fs::exists(project_ / "5.htm"));
+    const std::string index = file("ovk.hhk");
+    for (const std::string& e : {entry("page", "1/page.htm"), entry("photos", "2/photo.jpg"),
+                                 entry("doc", "empty.htm"), entry("secret", "empty.htm")})
+        EXPECT_NE(index.find(e), std::string::npos) << e;
+    EXPECT_EQ(index.find("hidden"), std::string::npos);
+    // The dangerous name stays a plain name inside the title's folder.
+    int inFolder = 0;
+    for (const auto& f : fs::directory_iterator(project_ / "4")) inFolder += f.is_regular_file();
+    EXPECT_EQ(inFolder, 1);
+}
+
+TEST_F(ChmProjectTest, ProjectFileGetsTheBuildEntries) {
+    addTitle(*lib_, nullptr, "t", "x");
+    Options o;
+    o.title = gbk("报告");
+    o.chmFile = "/out/book.chm";
+    o.fullText = true;
+    o.language = PageLanguage::English;
+    ASSERT_TRUE(write(o));
+    const std::string hhp = file("ovk.hhp");
+    EXPECT_EQ(hhp.substr(0, hhp.find("[WINDOWS]")),
+              "[OPTIONS]\r\nCompatibility=1.1\r\nContents file=ovk.hhc\r\nDefault Window=1\r\n"
+              "Default topic=start.htm\r\nDisplay compile progress=No\r\nIndex file=OVK.hhk\r\n"
+              "Language=0x809 " + gbk("英语(英国)") + "\r\nTitle=&#25253;&#21578;\r\n"
+              "Compiled file=/out/book.chm\r\nFull-text search=Yes\r\n\r\n\r\n");
+    EXPECT_NE(hhp.find("1=,\"ovk.hhc\",\"OVK.hhk\",\"start.htm\",\"start.htm\",,,,,0x23520,,"),
+              std::string::npos);
+    EXPECT_NE(hhp.find("[FILES]\r\nstart.htm"), std::string::npos);
+    EXPECT_EQ(file("banner.gif").substr(0, 6), "GIF89a");
+}
+
+TEST(ChmOptions, WindowStyleFontSizeColourAndFileName) {
+    struct Case {
+        bool bookmarks, fullText;
+        const char* style;
+    } cases[] = {{true, true, "0x23520"}, {true, false, "0x23120"}, {false, true, "0x22520"},
+                 {false, false, "0x22120"}};
+    for (const Case& c : cases) {
+        Options o;
+        o.bookmarks = c.bookmarks;
+        o.fullText = c.fullText;
+        EXPECT_NE(windowDefinition(o).find(std::string(",,,,,") + c.style + ",,0x3046"),
+                  std::string::npos)
+            << c.style;
+    }
+    Options start;
+    start.startPage = "/home/u/first.htm";
+    EXPECT_EQ(windowDefinition(start).substr(0, 55),
+              ",\"ovk.hhc\",\"OVK.hhk\",\"/home/u/first.htm\",\"/home/u/first");
+
+    const int points[] = {9, 9, 10, 12, 15, 18};
+    for (int position = 0; position <= 5; ++position)
+        EXPECT_EQ(fontSizePoints(position), points[position]);
+    EXPECT_EQ(htmlColour(0x00332211), "#112233");
+
+    EXPECT_EQ(ChmFileName("  book ", "/docs"), "/docs/book.chm");
+    EXPECT_EQ(ChmFileName("/x/Book.CHM", "/docs"), "/x/Book.CHM");
+    EXPECT_EQ(ChmFileName("   ", "/docs"), "");
+
+    EXPECT_EQ(languageForLanguageFile("OVKCHT.INI"), PageLanguage::Traditional);
+    EXPECT_EQ(languageForLanguageFile("mine.ini"), PageLanguage::None);
+}
+
+TEST(ChmPageText, EachLabelHoldsOnlyWhatItsCharsetHolds) {
+    EXPECT_EQ(pageText(gbk("中文"), PageLanguage::Traditional), "\xA4\xA4\xA4\xE5");
+    EXPECT_EQ(pageText(gbk("电脑 ok"), PageLanguage::Traditional), "\xB9\x71\xB8\xA3 ok");
+    EXPECT_EQ(pageText(gbk("café 中"), PageLanguage::English), "caf\xE9 &#20013;");
+    EXPECT_EQ(pageText(gbk("中文"), PageLanguage::Simplified), gbk("中文"));
+    EXPECT_EQ(escapeHtml("a<b>&c"), "a&lt;b&gt;&amp;c");
+}
+
+TEST_F(ChmProjectTest, BranchProgressCountsOneAndAHalfPerChild) {
+    TitleNode* top = addTitle(*lib_, nullptr, "top", "");
+    for (int i = 0; i < 4; ++i) addTitle(*lib_, top, "c" + std::to_string(i), "x");
+    ASSERT_TRUE(write({}, top));
+    EXPECT_EQ(maximum_, 6);
+    EXPECT_EQ(lastPosition_, 5);
+}
+
+TEST_F(ChmProjectTest, RecycleBinAndTheEditorsCurrentRecordAreLeftAlone) {
+    addTitle(*lib_, nullptr, "kept", "x");
+    TitleNode* bin = lib_->Tree.insert(nullptr, -1, "bin", kNeverStored, IconRecycleFull);
+    lib_->RecycleBinNode = bin;
+    addTitle(*lib_, bin, "deleted", "gone");
+    lib_->Current.RecordKind = KindRtf;
+    lib_->CurrentOffset = 1234;
+    ASSERT_TRUE(write());
+    EXPECT_EQ(file("ovk.hhk").find("deleted"), std::string::npos);
+    EXPECT_EQ(lib_->Current.RecordKind, KindRtf);
+    EXPECT_EQ(lib_->CurrentOffset, 1234);
+}
+
+// The whole build against the real compiler, read back with chmlib's tools.
+class ChmBuildTest : public ChmProjectTest {
+protected:
+    BuildSettings settings() {
+        BuildSettings s;
+        s.compiler = FindCompiler("").value_or("");
+        s.tempRoot = (dir_ / "tmp").string();
+        fs::create_directories(s.tempRoot);
+        return s;
+    }
+    static std::string run(const std::string& command) {
+        std::string out;
+        if (std::FILE* p = ::popen(command.c_str(), "r")) {
+            out = readAll(p);
+            ::pclose(p);
+        }
+        return out;
+    }
+    static std::string readAll(std::FILE* f) {
+        std::string s;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        return s;
+    }
+    bool tempRootEmpty() { return fs::is_empty(dir_ / "tmp"); }
+};
+
+TEST_F(ChmBuildTest, CompiledFileHoldsThePagesAsWritten) {
+    BuildSettings s = settings();
+    if (s.compiler.empty() || run("command -v extract_chmLib").empty()) GTEST_SKIP() << "no chmcmd/chmlib";
+    const std::string article = gbk("第一行：中文正文\r\nsecond line");
+    TitleNode* top = addTitle(*lib_, nullptr, gbk("书"), article);
+    addTitle(*lib_, top, "child", "two");
+    Options o;
+    o.title = gbk("书");
+    o.chmFile = (dir_ / "book.chm").string();
+    o.fullText = true;
+    const BuildResult r = BuildChm(*lib_, o, nullptr, s);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.pages, 2);
+    EXPECT_TRUE(tempRootEmpty());
+
+    const fs::path out = dir_ / "extracted";
+    run("extract_chmLib '" + o.chmFile + "' '" + out.string() + "' >/dev/null 2>&1");
+    const std::string page = fileBytes(out / "1.htm");
+    ASSERT_FALSE(page.empty());
+    EXPECT_NE(page.find(article + " \r\n</PRE>"), std::string::npos);
+    const std::string listing = run("enum_chmLib '" + o.chmFile + "'");
+    for (const char* name : {"/1.htm", "/2.htm", "/start.htm", "/banner.gif", "/ovk.hhc"})
+        EXPECT_NE(listing.find(name), std::string::npos) << name;
+}
+
+TEST_F(ChmBuildTest, FailuresAreReportedAndLeaveNoProjectBehind) {
+    addTitle(*lib_, nullptr, "t", "x");
+    Options o;
+    o.chmFile = (dir_ / "no-such-folder" / "book.chm").string();
+
+    BuildSettings missing = settings();
+    missing.compiler.clear();
+    BuildResult r = BuildChm(*lib_, o, nullptr, missing);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("chmcmd"), std::string::npos);
+    EXPECT_TRUE(tempRootEmpty());
+
+    BuildSettings s = settings();
+    if (s.compiler.empty()) GTEST_SKIP() << "no chmcmd";
+    r = BuildChm(*lib_, o, nullptr, s);
+    EXPECT_FALSE(r.ok);  // the compiler cannot write there
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_TRUE(tempRootEmpty());
+
+    BuildSettings failing = settings();
+    failing.compiler = "/bin/false";
+    o.chmFile = (dir_ / "book.chm").string();
+    r = BuildChm(*lib_, o, nullptr, failing);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(fs::exists(o.chmFile));
+    EXPECT_TRUE(tempRootEmpty());
+}
+
+TEST(ChmRun, ATimeLimitStopsTheCompiler) {
+    const RunResult r = RunProgram({"/bin/sleep", "30"}, "/", 1);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    const RunResult echo = RunProgram({"/bin/sh", "-c", "pwd; echo err >&2; exit 3"}, "/tmp", 10);
+    EXPECT_EQ(echo.exitCode, 3);
+    EXPECT_EQ(echo.output, "/tmp\nerr\n");
+    EXPECT_FALSE(RunProgram({"/no/such/program"}, "/", 10).started);
+}
+
+}  // namespace
+}  // namespace ovk::chm

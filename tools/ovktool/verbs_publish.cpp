@@ -1,0 +1,80 @@
+// Verbs that publish a library: chm.
+#include "library_args.h"
+
+#include "publish/chm_compiler.h"
+
+#include <climits>
+#include <filesystem>
+#include <unistd.h>
+
+namespace ovktool {
+namespace {
+
+// The folder this program runs from, where a compiler shipped with it would lie.
+std::string programFolder() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.parent_path().string();
+}
+
+int runChm(const std::vector<std::string>& raw) {
+    Args a;
+    std::string err;
+    if (!parse(raw, {"branch", "title", "password", "language", "font-size", "start-page"},
+               {"full-text", "no-bookmarks"}, a, err))
+        return usage("chm", err);
+    if (a.positional.size() != 2) return usage("chm", "give a library and the CHM file to make");
+    ovk::chm::Options options;
+    options.chmFile = std::filesystem::absolute(a.positional[1]).string();
+    options.fullText = a.flags.count("full-text") > 0;
+    options.bookmarks = a.flags.count("no-bookmarks") == 0;
+    options.startPage = a.get("start-page");
+    long size = 1;
+    if (a.has("font-size") && !parseInt(a.get("font-size"), 1, 5, size))
+        return usage("chm", "--font-size is 1 to 5");
+    options.fontSizePosition = int(size);
+    const std::string language = a.get("language", "chs");
+    if (language == "eng") options.language = ovk::chm::PageLanguage::English;
+    else if (language == "chs") options.language = ovk::chm::PageLanguage::Simplified;
+    else if (language == "cht") options.language = ovk::chm::PageLanguage::Traditional;
+    else return usage("chm", "--language is eng, chs or cht");
+
+    const auto compiler = ovk::chm::FindCompiler(programFolder());
+    if (!compiler) return fail("chmcmd, the CHM compiler, is neither beside ovktool nor on PATH");
+
+    return guarded([&] {
+        auto lib = openChecked(a.positional[0], false, a);
+        if (!lib) return int(kFailure);
+        const ovk::TitleNode* branch = nullptr;
+        if (a.has("branch") && !(branch = titleByPath(*lib, a.get("branch")))) return int(kFailure);
+        if (a.has("title")) {
+            options.title = libraryText(a.get("title"));
+        } else if (branch) {
+            options.title = branch->text.str();
+        } else {
+            options.title = libraryText(std::filesystem::path(a.positional[0]).stem().string());
+        }
+        ovk::chm::BuildSettings settings;
+        settings.compiler = *compiler;
+        const char* tmp = std::getenv("TMPDIR");
+        settings.tempRoot = tmp && *tmp ? tmp : "/tmp";
+        const ovk::chm::BuildResult result = ovk::chm::BuildChm(*lib, options, branch, settings);
+        if (!result.ok) return fail(options.chmFile + ": " + terminalText(result.error));
+        std::printf("%s: %d pages\n", options.chmFile.c_str(), result.pages);
+        return int(kOk);
+    });
+}
+
+const VerbRegistrar chm{{"chm", "publish a library or a branch as a CHM file",
+                         "usage: ovktool chm LIB OUT.chm [--branch TITLE-PATH] [--title T]\n"
+                         "                   [--language eng|chs|cht] [--font-size 1..5]\n"
+                         "                   [--start-page PAGE] [--full-text] [--no-bookmarks]\n"
+                         "                   [--password PW]\n\n"
+                         "Writes the library (or the branch at TITLE-PATH, titles separated by\n"
+                         "\"/\") as an HTML Help project and compiles it with chmcmd, found beside\n"
+                         "ovktool or on PATH. Titles with a password publish nothing; the recycle\n"
+                         "bin is left out. Exit status: 0 made, 1 failed, 2 wrong arguments.\n",
+                         runChm}};
+
+}  // namespace
+}  // namespace ovktool
