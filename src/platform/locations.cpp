@@ -48,6 +48,17 @@ std::string privateTempFolder() {
     return dir ? withSlash(dir->path()) : std::string();
 }
 
+std::string documentsFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!folder.isEmpty() && QDir().mkpath(folder)) return withSlash(folder);
+    return withSlash(QDir::homePath());
+}
+
+std::string inDocumentsFolder(const std::string& typed) {
+    if (typed.empty() || typed.find('/') != std::string::npos) return typed;
+    return documentsFolder() + typed;
+}
+
 TAppIniLocations appIniLocations(TAppIni::Program program) {
     return {programFolder(), configFolder(program), privateTempFolder()};
 }

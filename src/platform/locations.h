@@ -1,5 +1,6 @@
 // Where the programs find their files: the program folder (Language, plug-ins and the
-// reader beside the programs), the settings folder and a private temporary folder.
+// reader beside the programs), the settings folder, a private temporary folder and the
+// folder where files the user names without a folder go.
 #pragma once
 
 #include "frame/app_ini.h"
@@ -20,6 +21,15 @@ std::string configFolder(TAppIni::Program program);
 // and removed with everything in it when the program ends. Ends in '/'; empty when it
 // could not be made.
 std::string privateTempFolder();
+
+// The user's documents folder, where a file named without a folder is made (the program
+// folder is read-only once installed). Made when missing; the home folder when it cannot
+// be. Ends in '/'.
+std::string documentsFolder();
+
+// `typed` as it stands when it names a folder, otherwise the same name in
+// documentsFolder(). An empty name stays empty.
+std::string inDocumentsFolder(const std::string& typed);
 
 TAppIniLocations appIniLocations(TAppIni::Program program);
 
