@@ -1,9 +1,11 @@
 #include "base/codec.h"
 
+#include "base/gb18030_tables.h"
 #include "base/utf8.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -30,7 +32,7 @@ constexpr CodePageName kCodePages[] = {
     {936, "CP936"},   {950, "CP950"},   {932, "CP932"},   {949, "CP949"},   {874, "CP874"},
     {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"}, {1253, "CP1253"}, {1254, "CP1254"},
     {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"}, {1258, "CP1258"}, {437, "CP437"},
-    {850, "CP850"},   {65001, "UTF-8"},
+    {850, "CP850"},   {65001, "UTF-8"},   {kGb18030CodePage, "GB18030"},
 };
 constexpr size_t kCodePageCount = std::size(kCodePages);
 
@@ -128,10 +130,78 @@ void iconvToUtf8(std::string_view bytes, const char* name, std::string& out) {
     cv.finish(out);
 }
 
+// ---- GB18030 beyond code page 936 ----
+
+constexpr uint32_t kSupplementaryFourByteStart = 189000;  // the index of 0x90308130
+
+// The index of the four-byte sequence at `p` (see gb18030::FourByteRun).
+uint32_t fourByteIndex(const unsigned char* p) {
+    return ((uint32_t(p[0] - 0x81) * 10 + uint32_t(p[1] - 0x30)) * 126 + uint32_t(p[2] - 0x81)) *
+               10 + uint32_t(p[3] - 0x30);
+}
+
+// The character of the four-byte sequence at `p`, or 0 when it has none.
+char32_t decodeFourBytes(const unsigned char* p) {
+    const uint32_t index = fourByteIndex(p);
+    if (index < gb18030::kBmpFourByteCodes) {
+        const auto* run = std::upper_bound(std::begin(gb18030::kFourByteRuns),
+                                           std::end(gb18030::kFourByteRuns), index,
+                                           [](uint32_t i, const gb18030::FourByteRun& r) {
+                                               return i < r.index;
+                                           }) - 1;
+        return run->first ? char32_t(run->first + (index - run->index)) : 0;
+    }
+    if (index >= kSupplementaryFourByteStart && index - kSupplementaryFourByteStart < 0x100000)
+        return 0x10000 + (index - kSupplementaryFourByteStart);
+    return 0;
+}
+
+// Appends the four-byte sequence of `c`; false when GB18030 gives it none.
+bool encodeFourBytes(char32_t c, std::string& out) {
+    struct ByCharacter {
+        char32_t first;
+        uint32_t count;
+        uint32_t index;
+    };
+    // The runs that give characters, by character.
+    static const std::vector<ByCharacter> runs = [] {
+        std::vector<ByCharacter> v;
+        const auto& all = gb18030::kFourByteRuns;
+        for (size_t k = 0; k < std::size(all); ++k) {
+            const uint32_t end = k + 1 < std::size(all) ? all[k + 1].index : gb18030::kBmpFourByteCodes;
+            if (all[k].first) v.push_back({all[k].first, end - all[k].index, all[k].index});
+        }
+        std::sort(v.begin(), v.end(), [](const ByCharacter& a, const ByCharacter& b) {
+            return a.first < b.first;
+        });
+        return v;
+    }();
+    uint32_t index;
+    if (c >= 0x10000) {
+        if (c > 0x10FFFF) return false;
+        index = kSupplementaryFourByteStart + (c - 0x10000);
+    } else {
+        const auto it = std::upper_bound(runs.begin(), runs.end(), c,
+                                         [](char32_t v, const ByCharacter& r) { return v < r.first; });
+        if (it == runs.begin() || c - (it - 1)->first >= (it - 1)->count) return false;
+        index = (it - 1)->index + (c - (it - 1)->first);
+    }
+    char bytes[4];
+    bytes[3] = char(0x30 + index % 10);
+    index /= 10;
+    bytes[2] = char(0x81 + index % 126);
+    index /= 126;
+    bytes[1] = char(0x30 + index % 10);
+    bytes[0] = char(0x81 + index / 10);
+    out.append(bytes, 4);
+    return true;
+}
+
 // What each byte of a code page, and each pair starting with a lead byte, turns into: taken
 // once from the converter, so that it gives exactly what the converter gives, without its
 // cost per call. Made for the code pages whose converter keeps no state between characters
-// and maps each character to one character of the Basic Multilingual Plane.
+// and maps each character to one character of the Basic Multilingual Plane; and for GB18030
+// as code page 936 with the codes it leaves undefined and the four-byte sequences.
 class DecodeTable {
 public:
     // nullptr for a code page the table cannot stand in for.
@@ -143,7 +213,9 @@ public:
         // follows it.
         if (slot == kCodePageCount || codePage == 65001 || codePage == 1255 || codePage == 1258)
             return nullptr;
-        std::call_once(once[slot], [&] { tables[slot] = build(kCodePages[slot].iconv); });
+        std::call_once(once[slot], [&] {
+            tables[slot] = codePage == kGb18030CodePage ? buildGb18030() : build(kCodePages[slot].iconv);
+        });
         return tables[slot].get();
     }
 
@@ -163,7 +235,7 @@ public:
                 i = end;
                 continue;
             }
-            if (used > sizeof buf - 3) {
+            if (used > sizeof buf - 4) {
                 out.append(buf, used);
                 used = 0;
             }
@@ -174,10 +246,20 @@ public:
                 if (pair.size) {
                     e = &pair;
                     ++i;
+                } else if (fourByte_ && isFourByteSequence(in, i - 1)) {
+                    const char32_t c = decodeFourBytes(reinterpret_cast<const unsigned char*>(in.data()) + i - 1);
+                    i += 3;
+                    if (c) {
+                        std::string one;
+                        appendUtf8(one, c);
+                        std::memcpy(buf + used, one.data(), one.size());
+                        used += one.size();
+                        continue;
+                    }
                 }
             }
             const Entry& put = e->size ? *e : kReplacementEntry;
-            std::memcpy(buf + used, put.utf8, 3);
+            std::memcpy(buf + used, put.utf8, 4);
             used += put.size;
         }
         out.append(buf, used);
@@ -196,10 +278,13 @@ public:
             }
             if (++i == n) return single_[b].size && leadIndex_[b] == kNotLead;
             const size_t pair = size_t(b) << 8 | static_cast<unsigned char>(in[i]);
-            if (pairBits_[pair >> 6] >> (pair & 63) & 1)
+            if (pairBits_[pair >> 6] >> (pair & 63) & 1) {
                 ++i;
-            else if (!single_[b].size)
+            } else if (fourByte_ && isFourByteSequence(in, i - 1)) {
+                i += 3;
+            } else if (!single_[b].size) {
                 return false;
+            }
         }
         return true;
     }
@@ -207,16 +292,23 @@ public:
     // Appends the bytes that read as `c`; false when there are none.
     bool encode(char32_t c, std::string& out) const {
         std::call_once(encodeOnce_, [this] { buildEncoding(); });
-        const uint16_t e = c < encoding_.size() ? encoding_[c] : 0;
+        uint16_t e = c < encoding_.size() ? encoding_[c] : 0;
+        if (e == 0 && fourByte_) {
+            for (const auto& [character, code] : supplementaryPairs_)
+                if (character == c) e = code;
+            if (e == 0) return encodeFourBytes(c, out);
+        }
         if (e == 0) return false;
         if (e >= kPairCode) out += char(e >> 8);
         out += char(e & 0xFF);
         return true;
     }
 
+    bool fourByte() const { return fourByte_; }
+
 private:
     struct Entry {
-        char utf8[3];
+        char utf8[4];
         uint8_t size = 0;  // 0: no character
     };
     static constexpr uint8_t kNotLead = 0xFF;
@@ -235,7 +327,7 @@ private:
         while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
         return i;
     }
-    static constexpr Entry kReplacementEntry = {{'\xEF', '\xBF', '\xBD'}, 3};
+    static constexpr Entry kReplacementEntry = {{'\xEF', '\xBF', '\xBD', '\0'}, 3};
 
     // `e` for the converter's output `out`: one character of at most three UTF-8 bytes.
     // Anything else (nothing, several characters, a longer character) the table cannot
@@ -319,12 +411,29 @@ private:
         return t;
     }
 
+    // Code page 936, and where it defines no pair the character GB18030 gives it.
+    static std::unique_ptr<DecodeTable> buildGb18030() {
+        std::unique_ptr<DecodeTable> t = build("CP936");
+        if (!t) return nullptr;
+        t->fourByte_ = true;
+        for (const gb18030::TwoByteCode& extra : gb18030::kTwoByteCodes) {
+            const size_t lead = extra.code >> 8, trail = extra.code & 0xFF;
+            if (t->leadIndex_[lead] == kNotLead) continue;
+            Entry& e = t->pairs_[size_t(t->leadIndex_[lead]) << 8 | trail];
+            if (e.size) continue;
+            std::string utf8;
+            appendUtf8(utf8, extra.character);
+            std::memcpy(e.utf8, utf8.data(), utf8.size());
+            e.size = uint8_t(utf8.size());
+            t->pairBits_[lead << 2 | trail >> 6] |= 1ull << (trail & 63);
+        }
+        return t;
+    }
+
     // The character of `e`.
     static char32_t codePoint(const Entry& e) {
-        const auto byte = [&](int i) { return char32_t(static_cast<unsigned char>(e.utf8[i])); };
-        if (e.size == 1) return byte(0);
-        if (e.size == 2) return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+        size_t at = 0;
+        return nextCodePoint(std::string_view(e.utf8, e.size), at);
     }
 
     // By character, the bytes that read as it: a single byte as 0x100 + byte, a pair as lead
@@ -333,7 +442,10 @@ private:
     void buildEncoding() const {
         encoding_.assign(0x10000, 0);
         const auto put = [&](const Entry& e, uint16_t code) {
-            if (e.size && !encoding_[codePoint(e)]) encoding_[codePoint(e)] = code;
+            if (!e.size) return;
+            const char32_t c = codePoint(e);
+            if (c >= encoding_.size()) supplementaryPairs_.emplace_back(c, code);
+            else if (!encoding_[c]) encoding_[c] = code;
         };
         for (int b = 0; b < 256; ++b) put(single_[size_t(b)], uint16_t(0x100 | b));
         for (int b = 0; b < 256; ++b) {
@@ -349,9 +461,41 @@ private:
     std::array<uint8_t, 256> leadIndex_{};
     std::vector<Entry> pairs_;  // 256 a lead byte, by trail byte
     std::array<uint64_t, 1024> pairBits_{};  // by lead byte * 256 + trail byte: a character
+    bool fourByte_ = false;  // GB18030: four-byte sequences read and written
     mutable std::once_flag encodeOnce_;
     mutable std::vector<uint16_t> encoding_;
+    mutable std::vector<std::pair<char32_t, uint16_t>> supplementaryPairs_;  // few
 };
+
+// Decodes the UTF-8 character at `utf8[i]` into `c` and moves `i` past it; false for
+// malformed UTF-8 (which reads as U+FFFD, as the character itself does).
+bool nextCharacter(std::string_view utf8, size_t& i, char32_t& c) {
+    const size_t start = i;
+    c = nextCodePoint(utf8, i);
+    return c != 0xFFFD || utf8.substr(start, i - start) == kReplacement;
+}
+
+// Appends `utf8` written with `table`; each character without bytes there, and each
+// malformed sequence, becomes `*substitute`; without a substitute the conversion stops
+// there with false.
+bool appendEncoded(const DecodeTable& table, std::string_view utf8, const char* substitute,
+                   std::string& out) {
+    out.reserve(out.size() + utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += char(b);
+            ++i;
+            continue;
+        }
+        char32_t c;
+        if (!nextCharacter(utf8, i, c) || !table.encode(c, out)) {
+            if (!substitute) return false;
+            out += *substitute;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -375,18 +519,7 @@ bool appendWholeCharacters(std::string_view bytes, int codePage, std::string& ou
 
 bool appendExactly(std::string_view utf8, int codePage, std::string& out) {
     const DecodeTable* table = DecodeTable::of(codePage);
-    if (!table) return false;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out += char(b);
-            ++i;
-            continue;
-        }
-        // U+FFFD stands for malformed UTF-8 and is no character of a table's code page.
-        if (!table->encode(nextCodePoint(utf8, i), out)) return false;
-    }
-    return true;
+    return table && appendEncoded(*table, utf8, nullptr, out);
 }
 
 std::string toUtf8(std::string_view bytes, int codePage) {
@@ -397,7 +530,16 @@ std::string toUtf8(std::string_view bytes, int codePage) {
 
 std::string fromUtf8(std::string_view utf8, int codePage, char substitute) {
     const char* name = iconvName(codePage);
-    if (!name) name = iconvName(kLibraryCodePage);
+    if (!name) {
+        codePage = kLibraryCodePage;
+        name = iconvName(codePage);
+    }
+    // GB18030 is written through its table, beyond what the C library's converter holds.
+    if (const DecodeTable* table = codePage == kGb18030CodePage ? DecodeTable::of(codePage) : nullptr) {
+        std::string out;
+        appendEncoded(*table, utf8, &substitute, out);
+        return out;
+    }
     Converter& cv = converter(name, "UTF-8");
     std::string out;
     out.reserve(utf8.size());
@@ -412,6 +554,10 @@ std::string fromUtf8(std::string_view utf8, int codePage, char substitute) {
 bool canEncode(std::string_view utf8, int codePage) {
     const char* name = iconvName(codePage);
     if (!name) return false;
+    if (const DecodeTable* table = codePage == kGb18030CodePage ? DecodeTable::of(codePage) : nullptr) {
+        std::string out;
+        return appendEncoded(*table, utf8, nullptr, out);
+    }
     Converter& cv = converter(name, "UTF-8");
     std::string out;
     return cv.run(utf8, out);
@@ -420,11 +566,22 @@ bool canEncode(std::string_view utf8, int codePage) {
 bool isLeadByte(unsigned char b, int codePage) {
     switch (codePage) {
         case 936:
+        case kGb18030CodePage:
         case 950:
         case 949: return b >= 0x81 && b <= 0xFE;
         case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
         default: return false;
     }
+}
+
+std::string_view cutOnCharacter(std::string_view bytes, size_t limit, int codePage) {
+    size_t n = 0;
+    while (n < bytes.size()) {
+        const size_t next = n + characterLength(bytes, n, codePage);
+        if (next > limit) break;
+        n = next;
+    }
+    return bytes.substr(0, n);
 }
 
 }  // namespace ovk

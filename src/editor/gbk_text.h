@@ -1,4 +1,5 @@
-// The boundary between the library's byte text (code page 936) and Qt's strings.
+// The boundary between the library's byte text (code page 936 written as GB18030, see
+// base/codec.h) and Qt's strings.
 #pragma once
 
 #include <QString>

@@ -42,10 +42,10 @@ public:
     // The format save() writes.
     OutputFormat outputFormat() const { return m_outputFormat; }
     void setOutputFormat(OutputFormat format) { m_outputFormat = format; }
-    // Replaces the whole content: RTF when `bytes` is RTF, else plain text of code page 936
+    // Replaces the whole content: RTF when `bytes` is RTF, else plain library text
     // (CR LF, CR or LF end a line). Afterwards nothing is modified and there is no undo.
     void load(std::string_view bytes);
-    // The whole content in the output format: RTF, or plain text of code page 936 with CR LF
+    // The whole content in the output format: RTF, or plain library text with CR LF
     // line ends (characters the code page cannot hold become '?'; pictures and objects are
     // left out).
     std::string save() const;

@@ -23,14 +23,7 @@ bool writePermitted(const std::string& path) {
 }  // namespace
 
 std::string cutText(const std::string& bytes, std::size_t limit) {
-    std::size_t n = 0;
-    while (n < bytes.size()) {
-        const std::size_t step = isLeadByte(static_cast<unsigned char>(bytes[n])) ? 2 : 1;
-        if (n + step > limit)
-            break;
-        n += step;
-    }
-    return bytes.substr(0, std::min(n, bytes.size()));
+    return std::string(cutOnCharacter(bytes, limit));
 }
 
 OpenLibrary::OpenLibrary(ArticleEditor& editor, LibraryPrompts& prompts)

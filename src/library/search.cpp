@@ -19,6 +19,30 @@ bool contains(std::string_view hay, std::string_view needle) {
     return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
 }
 
+// True when `at` falls inside a four-byte character of the library text `s`.
+bool insideFourByte(std::string_view s, size_t at) {
+    for (size_t i = 0; i < at;) {
+        const size_t length = characterLength(s, i);
+        if (length == 4 && at < i + 4) return true;
+        i += length;
+    }
+    return false;
+}
+
+// Titles and keywords: `needle` anywhere in `hay` byte by byte (inside double-byte characters
+// too, as titles have always matched), but never starting or ending inside a four-byte
+// character.
+bool containsBytes(std::string_view hay, std::string_view needle) {
+    for (size_t from = 0; from + needle.size() <= hay.size(); ++from) {
+        const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+        if (!p) return false;
+        const size_t at = size_t(static_cast<const char*>(p) - hay.data());
+        if (!insideFourByte(hay, at) && !insideFourByte(hay, at + needle.size())) return true;
+        from = at;
+    }
+    return false;
+}
+
 // Finds a needle in texts, sixteen places at a time: a place is looked at closely only where
 // its first and its last byte match the needle's. With `lowerHay`, the bytes 'A' to 'Z' of
 // the text are taken as lower case (the needle is then lower case itself).
@@ -173,10 +197,10 @@ std::string_view lowerInto(std::string_view field, std::string& buffer) {
     return buffer;
 }
 
-// Characters of code page 936 as the editor reads plain text: a lead byte with a valid
-// trail byte is one character, every other byte one of its own. For each valid pair, the
-// pair its character folds to (the pair itself when the folded character is not in the
-// code page: no search text converted from the code page can hold it).
+// Characters of library text as the editor reads plain text: a four-byte sequence or a lead
+// byte with a valid trail byte is one character, every other byte one of its own. For each
+// valid pair, the pair its character folds to (the pair itself when the folded character
+// has no pair: ArticleMatcher looks for such characters before it trusts this folding).
 class GbkFolding {
 public:
     static const GbkFolding& get() {
@@ -188,9 +212,11 @@ public:
         return table_[size_t(lead) << 8 | trail];
     }
     size_t unitLength(std::string_view s, size_t i) const {
+        if (isFourByteSequence(s, i)) return 4;
         return i + 1 < s.size() && foldedPair(static_cast<unsigned char>(s[i]),
                                               static_cast<unsigned char>(s[i + 1])) ? 2 : 1;
     }
+    // Four-byte characters are left as they are.
     void fold(std::string_view s, std::string& out) const {
         out.assign(s);
         for (size_t i = 0; i < out.size();) {
@@ -198,6 +224,8 @@ public:
             if (b < 0x80) {
                 out[i] = asciiLower(out[i]);
                 ++i;
+            } else if (isFourByteSequence(out, i)) {
+                i += 4;
             } else if (const uint16_t f = i + 1 < out.size() ? foldedPair(b, static_cast<unsigned char>(out[i + 1])) : 0) {
                 out[i] = char(f >> 8);
                 out[i + 1] = char(f & 0xFF);
@@ -272,26 +300,46 @@ ArticleMatcher::ArticleMatcher(std::string_view needle) {
     for (size_t i = 0; i < needle_.size() && !foldHay_;)
         foldHay_ = isFoldTarget(nextCodePoint(needle_, i));
     foldSources_ = foldSourcesOf(needle_);
-    gbkFoldSource_ = std::any_of(foldSources_.begin(), foldSources_.end(),
-                                 [](const std::string& c) { return gbkToUtf8(utf8ToGbk(c)) == c; });
+    // A source that is a pair folding to a pair is folded by GbkFolding; any other, found in
+    // an article, sends that article to the UTF-8 search.
+    for (const std::string& source : foldSources_) {
+        std::string bytes;
+        if (!appendExactly(source, kLibraryCodePage, bytes)) continue;
+        size_t at = 0;
+        std::string folded;
+        appendUtf8(folded, foldCase(nextCodePoint(source, at)));
+        std::string foldedBytes;
+        if (bytes.size() == 2 && appendExactly(folded, kLibraryCodePage, foldedBytes) &&
+            foldedBytes.size() == 2)
+            gbkFoldSource_ = true;
+        else
+            wideFoldSources_.push_back(bytes);
+    }
 }
 
 bool ArticleMatcher::matches(std::string_view articleBytes) {
     if (needle_.empty()) return false;
     if (rtf::isRtf(articleBytes)) {
-        // Shown text that code page 936 holds exactly is searched as a plain article is;
+        // Shown text that library text holds exactly is searched as a plain article is;
         // other text comes as UTF-8.
-        if (!byteSearch_)
+        if (!byteSearch_) {
             rtf::rtfToPlainText(articleBytes, "\n", text_);
-        else if (rtf::rtfToPlainText(articleBytes, "\n", kLibraryCodePage, text_))
-            return matchesPlainBytes(text_);
-    } else if (byteSearch_) {
+        } else if (rtf::rtfToPlainText(articleBytes, "\n", kLibraryCodePage, text_)) {
+            if (!holdsWideFoldSource(text_)) return matchesPlainBytes(text_);
+            text_ = gbkToUtf8(text_);
+        }
+    } else if (byteSearch_ && !holdsWideFoldSource(articleBytes)) {
         return matchesPlainBytes(articleBytes);
     } else {
         text_ = gbkToUtf8(articleBytes);
         if (needsBreaks_) normalizeBreaks(text_);
     }
     return matchesText(text_);
+}
+
+bool ArticleMatcher::holdsWideFoldSource(std::string_view bytes) const {
+    return std::any_of(wideFoldSources_.begin(), wideFoldSources_.end(),
+                       [&](const std::string& source) { return contains(bytes, source); });
 }
 
 // A hit counts only where it starts and ends on character boundaries. Where no character
@@ -314,7 +362,7 @@ bool ArticleMatcher::matchesPlainBytes(std::string_view gbk) {
         while (end < at + needle.size()) {
             const size_t unit = folding.unitLength(gbk, end);
             if (loose && (unit == 1 ? asciiLower(gbk[end]) != gbkNeedle_[end - at]
-                                    : gbk.substr(end, 2) != gbkNeedle_.substr(end - at, 2)))
+                                    : gbk.substr(end, unit) != gbkNeedle_.substr(end - at, unit)))
                 return false;
             end += unit;
         }
@@ -376,7 +424,7 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
         const std::string needle = asciiLower(text);
         std::string field;
         for (size_t i = first; i < end; ++i)
-            if (contains(lowerInto(order[i]->text, field), needle)) hit(i);
+            if (containsBytes(lowerInto(order[i]->text, field), needle)) hit(i);
     } else {
         TOvkObject& lib = *library.library();
         const std::string keywordNeedle = asciiLower(text);
@@ -393,7 +441,7 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
             if (isProtected(lib.Current) && !node.unlocked()) continue;
             if (method == SearchMethod::Keyword) {
                 const std::string keywords = fieldText(lib.Current.Keywords);
-                if (contains(lowerInto(keywords, field), keywordNeedle)) hit(i);
+                if (containsBytes(lowerInto(keywords, field), keywordNeedle)) hit(i);
             } else if (lib.Current.HasText) {
                 lib.ReadArticleText(article);
                 if (matcher.matches(article)) hit(i);

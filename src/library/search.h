@@ -3,10 +3,10 @@
 // it; tests and tools drive it directly.
 //
 // Titles and keywords match as bytes: only the bytes 'A' to 'Z' fold to lower case, also
-// where such a byte is the second byte of a double-byte character. Articles match as the
-// editor shows them and as its find (any case, not whole words) would find them: a plain
-// article is its code page 936 text, an RTF article its displayed text, never the RTF
-// source.
+// where such a byte is the second byte of a double-byte character; a hit never starts or
+// ends inside a four-byte character. Articles match as the editor shows them and as its
+// find (any case, not whole words) would find them: a plain article is its library text,
+// an RTF article its displayed text, never the RTF source.
 #pragma once
 
 #include "library/open_library.h"
@@ -42,7 +42,7 @@ struct SearchResult {
 // Told each title before methods 1 to 3 read it; returning false stops the search.
 using SearchProgress = std::function<bool(const TitleNode&)>;
 
-// Matches articles (stored bytes: RTF or plain code page 936 text) against one search
+// Matches articles (stored bytes: RTF or plain library text) against one search
 // text the way the editor's find does.
 class ArticleMatcher {
 public:
@@ -54,18 +54,22 @@ public:
 private:
     bool matchesText(std::string& utf8);  // lower-cases `utf8` where that is enough
     bool matchesPlainBytes(std::string_view gbk);
+    // True when `bytes` (library text) hold a character that folds to one of the needle
+    // but that GbkFolding does not fold.
+    bool holdsWideFoldSource(std::string_view bytes) const;
 
     std::string needle_;     // folded, line ends as "\n"
     bool foldHay_ = true;    // false when no folded character can match the needle
     bool needsBreaks_ = false;
-    // The folded needle in code page 936 when it converts there and back unchanged: a
+    // The folded needle as library text when it converts there and back unchanged: a
     // plain article is then searched in its own bytes, without converting it.
     std::string gbkNeedle_;
     std::string looseGbkNeedle_;  // with trail bytes 'A' to 'Z' lower-cased as well
     bool byteSearch_ = false;
     // The characters outside ASCII that fold to one of the needle, as UTF-8.
     std::vector<std::string> foldSources_;
-    bool gbkFoldSource_ = false;  // one of them is in code page 936
+    bool gbkFoldSource_ = false;  // one of them is a pair folding to a pair
+    std::vector<std::string> wideFoldSources_;  // the others, as library text
     std::string text_;       // scratch buffers, kept between articles
     std::string folded_;
 };

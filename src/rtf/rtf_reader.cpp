@@ -1228,7 +1228,7 @@ public:
 
     void bytes(std::string_view bytes, int codePage) override {
         lineOpen_ = true;
-        if (codePage_ != 0 && codePage != codePage_) return Sink::bytes(bytes, codePage);
+        if (codePage_ != 0 && !readsAlikeIn(codePage, codePage_)) return Sink::bytes(bytes, codePage);
         if (codePage_ != 0) {
             if (appendWholeCharacters(bytes, codePage, out_)) return;
             switchToUtf8(out_.size());

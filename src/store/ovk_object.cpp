@@ -67,14 +67,7 @@ std::string attachmentName(std::string_view name) {
     size_t slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
     if (size_t z = name.find('\0'); z != std::string_view::npos) name = name.substr(0, z);
-    size_t keep = 0;
-    for (size_t i = 0; i < name.size();) {
-        size_t len = (isLeadByte(uint8_t(name[i])) && i + 1 < name.size()) ? 2 : 1;
-        if (i + len > size_t(kMaxAttachmentName)) break;
-        i += len;
-        keep = i;
-    }
-    return std::string(name.substr(0, keep));
+    return std::string(cutOnCharacter(name, size_t(kMaxAttachmentName)));
 }
 
 }  // namespace
@@ -100,8 +93,8 @@ std::unique_ptr<TOvkObject> TOvkObject::CreateLibrary(const std::string& path,
     h.ModifiedAt = nowOleDate();
     h.CreatedAt = h.ModifiedAt;
     h.HeaderKey = newKey();
-    setFieldText(h.Password.data(), 12, password.substr(0, 11));
-    setFieldText(h.Author.data(), 16, author.substr(0, 15));
+    setFieldText(h.Password.data(), 12, cutOnCharacter(password, 11));
+    setFieldText(h.Author.data(), 16, cutOnCharacter(author, 15));
     std::memcpy(h.Magic.data(), kLibraryMagic, 5);
     h.Bookmarks.fill(-1);
     lib->TreeHead.TreeKey = newKey();

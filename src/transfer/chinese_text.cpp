@@ -1,5 +1,6 @@
 #include "transfer/chinese_text.h"
 
+#include "base/codec.h"
 #include "transfer/byte_text.h"
 #include "transfer/chinese_tables.h"
 #include "transfer/title_text.h"
@@ -30,26 +31,22 @@ int big5Index(unsigned char lead, unsigned char trail) {
     return index < kBig5ToGbEntries ? index : -1;
 }
 
-// Replaces each pair that `lookup` knows by its table entry, moving by two after a
-// pair and by one otherwise.
+// Replaces each pair that `lookup` knows by its table entry, walking the text character by
+// character: a pair is never read from the second byte of one character and the first of
+// the next, and a four-byte character stays as it is.
 std::string convertPairs(std::string_view in, Lookup lookup, const unsigned char (*table)[2]) {
     std::string out(in);
     const size_t n = out.size();
     auto* b = reinterpret_cast<unsigned char*>(out.data());
-    size_t p = 0;
-    while (p + 1 < n) {
-        if (b[p] < 0xA1) {
-            ++p;
-            continue;
+    for (size_t p = 0; p < n;) {
+        const size_t length = characterLength(in, p);
+        if (length == 2) {
+            if (const int index = lookup(b[p], b[p + 1]); index >= 0) {
+                b[p] = table[index][0];
+                b[p + 1] = table[index][1];
+            }
         }
-        const int index = lookup(b[p], b[p + 1]);
-        if (index < 0) {
-            ++p;
-            continue;
-        }
-        b[p] = table[index][0];
-        b[p + 1] = table[index][1];
-        p += 2;
+        p += length;
     }
     return out;
 }

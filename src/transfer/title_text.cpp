@@ -3,6 +3,8 @@
 #include "base/codec.h"
 #include "transfer/byte_text.h"
 
+#include <algorithm>
+
 namespace ovk {
 namespace {
 
@@ -19,8 +21,14 @@ std::string CleanTitleText(std::string_view text) {
         if (b[i] >= 1 && b[i] < 32) b[i] = ' ';
     for (size_t i = 0; i < n; ++i) {
         if (!isLeadByte(b[i])) continue;
-        if (i + 1 < n && isTrail(b[i + 1])) {
+        if (isFourByteSequence(out, i)) {
+            i += 3;
+        } else if (i + 1 < n && isTrail(b[i + 1])) {
             ++i;
+        } else if (i + 1 < n && b[i + 1] >= '0' && b[i + 1] <= '9' && i + 4 > n) {
+            // A four-byte character cut short by the end of the text.
+            std::fill(b + i, b + n, ' ');
+            break;
         } else {
             b[i] = ' ';
         }

@@ -7,8 +7,8 @@
 namespace ovk {
 
 // `text` as a title: control bytes become blanks, a double-byte character cut in half
-// loses its stray lead byte, and blanks and control characters are trimmed from both
-// ends.
+// loses its stray lead byte, a four-byte character cut short at the end loses what is
+// left of it, and blanks and control characters are trimmed from both ends.
 std::string CleanTitleText(std::string_view text);
 
 // A file or folder name made from a title (code page 936 bytes): each of \ / : * ? " < > |

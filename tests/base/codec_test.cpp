@@ -1,4 +1,5 @@
 #include "base/codec.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,128 @@ TEST(Codec, LeadBytes) {
     EXPECT_FALSE(ovk::isLeadByte(0x80, 936));
     EXPECT_FALSE(ovk::isLeadByte(0x41, 936));
     EXPECT_FALSE(ovk::isLeadByte(0xC1, 1252));
+}
+
+// ---- Library text: code page 936 written as GB18030 ----
+
+constexpr int kGb = ovk::kGb18030CodePage;
+
+// The bytes the C library's converter `name` gives for `utf8`, or "" when it has none.
+std::string referenceBytes(const char* name, std::string_view utf8) {
+    iconv_t cd = iconv_open(name, "UTF-8");
+    char buf[16];
+    char* src = const_cast<char*>(utf8.data());
+    size_t left = utf8.size();
+    char* dst = buf;
+    size_t room = sizeof buf;
+    const bool ok = iconv(cd, &src, &left, &dst, &room) != size_t(-1) && left == 0;
+    iconv_close(cd);
+    return ok ? std::string(buf, size_t(dst - buf)) : std::string();
+}
+
+TEST(Gb18030, KeepsEveryCodePage936SequenceUnchanged) {
+    int failures = 0;
+    const auto check = [&](std::string_view bytes) {
+        const std::string utf8 = ovk::toUtf8(bytes, 936);
+        if (utf8.find("\xEF\xBF\xBD") != std::string::npos) return;  // not code page 936
+        if (failures < 5 && (ovk::toUtf8(bytes, kGb) != utf8 || ovk::fromUtf8(utf8, kGb) != bytes)) {
+            ++failures;
+            ADD_FAILURE() << ::testing::PrintToString(std::string(bytes));
+        }
+    };
+    int defined = 0;
+    for (int b = 0; b < 256; ++b) {
+        check(std::string(1, char(b)));
+        for (int t = 0; t < 256; ++t) {
+            const char pair[] = {char(b), char(t)};
+            check({pair, 2});
+            defined += ovk::toUtf8({pair, 2}, 936).find("\xEF\xBF\xBD") == std::string::npos;
+        }
+    }
+    EXPECT_GT(defined, 21000);  // the check above really saw the double-byte characters
+}
+
+// Every character of the Basic Multilingual Plane (and the supplementary planes, sampled)
+// is written and read back; where code page 936 has no bytes for it, the bytes are those
+// of the C library's GB18030 converter.
+TEST(Gb18030, WritesEveryCharacterAsTheStandardDoes) {
+    int failures = 0, unwritable = 0;
+    for (char32_t c = 0x80; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 97) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string utf8;
+        ovk::appendUtf8(utf8, c);
+        const std::string cp936 = referenceBytes("CP936", utf8);
+        const std::string expected = !cp936.empty() ? cp936 : referenceBytes("GB18030", utf8);
+        if (expected.empty()) {
+            ++unwritable;
+            EXPECT_FALSE(ovk::canEncode(utf8, kGb)) << std::hex << uint32_t(c);
+            continue;
+        }
+        const std::string bytes = ovk::fromUtf8(utf8, kGb);
+        if (failures < 5 && (bytes != expected || ovk::toUtf8(bytes, kGb) != utf8 ||
+                             !ovk::canEncode(utf8, kGb))) {
+            ++failures;
+            ADD_FAILURE() << std::hex << uint32_t(c) << " " << ::testing::PrintToString(bytes);
+        }
+    }
+    EXPECT_LT(unwritable, 100);  // a few private-use characters the standard gave up
+}
+
+TEST(Gb18030, ReadsFourByteSequencesAsOneCharacter) {
+    struct Case {
+        std::string bytes;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"na\x81\x30\x8A\x37ve \x94\x39\xFC\x36 \x81\x30\x89\x38", "naïve 😀 ß"},
+        {"\xE3\x32\x9A\x35", "\xF4\x8F\xBF\xBF"},      // U+10FFFF, the last code
+        {"\xE3\x32\x9A\x36", "\xEF\xBF\xBD"},          // beyond it: one unknown character
+        {"\x85\x30\x81\x30", "\xEF\xBF\xBD"},          // between the planes' codes
+        {"\x81\x30\x81", "\xEF\xBF\xBD" "0\xEF\xBF\xBD"},  // cut short: no four-byte character
+        {"\xA2\xE3\x80", "€€"},                        // a code code page 936 leaves undefined
+        {"\xFE\x51", "\xF0\xA0\x82\x87"},              // one that reads beyond the BMP
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        EXPECT_EQ(ovk::toUtf8(c.bytes, kGb), c.utf8);
+    }
+    EXPECT_EQ(ovk::fromUtf8("naïve 😀 ß", kGb), cases[0].bytes);
+    EXPECT_EQ(ovk::fromUtf8("\xF0\xA0\x82\x87", kGb), "\xFE\x51");
+    EXPECT_EQ(ovk::fromUtf8("a\xC3", kGb), "a?");  // malformed UTF-8
+    EXPECT_EQ(ovk::fromUtf8("\xEF\xBF\xBD", kGb), "\x84\x31\xA4\x37");  // U+FFFD itself
+    EXPECT_EQ(ovk::gbkToUtf8(ovk::utf8ToGbk("naïve 😀 ß")), "naïve 😀 ß");
+}
+
+TEST(Gb18030, WholeCharactersAndExactWriting) {
+    const std::pair<std::string, bool> pieces[] = {
+        {"a\x94\x39\xFC\x36", true},
+        {"\xD6\xD0\x81\x30\x89\x38" "b", true},
+        {"\x94\x39\xFC", false},  // a four-byte sequence cut short
+        {"\x94\x39", false},
+        {"\xA2\xE3", true},
+    };
+    for (const auto& [bytes, whole] : pieces) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        std::string out;
+        EXPECT_EQ(ovk::appendWholeCharacters(bytes, kGb, out), whole);
+    }
+    std::string out;
+    EXPECT_TRUE(ovk::appendExactly("ß😀中", kGb, out));
+    EXPECT_EQ(out, "\x81\x30\x89\x38\x94\x39\xFC\x36\xD6\xD0");
+    EXPECT_FALSE(ovk::appendExactly("a\xC3", kGb, out));
+}
+
+TEST(Gb18030, CharacterBoundaries) {
+    const std::string text = "a\xD6\xD0\x94\x39\xFC\x36" "b";  // a 中 😀 b
+    const std::pair<size_t, size_t> lengths[] = {{0, 1}, {1, 2}, {3, 4}, {7, 1}, {4, 1}};
+    for (auto [at, length] : lengths) EXPECT_EQ(ovk::characterLength(text, at), length) << at;
+    EXPECT_EQ(ovk::characterLength("\x94\x39\xFC", 0), 2u);  // cut short: a pair as in 936
+    EXPECT_EQ(ovk::characterLength(text, 3, 936), 2u);
+    const std::pair<size_t, std::string_view> cuts[] = {
+        {0, ""}, {1, "a"}, {2, "a"}, {3, "a\xD6\xD0"}, {6, "a\xD6\xD0"},
+        {7, "a\xD6\xD0\x94\x39\xFC\x36"}, {100, text},
+    };
+    for (auto [limit, cut] : cuts) EXPECT_EQ(ovk::cutOnCharacter(text, limit), cut) << limit;
 }
 
 }  // namespace

@@ -200,8 +200,12 @@ TEST(AppIni, SpecialWritingRules) {
               kScreen);
     EXPECT_EQ(next.SearchList, std::vector<std::string>{"x"});
 
-    // A path the settings' code page cannot hold is not stored mangled.
-    s.NearFile = "/home/u/\xF0\x9F\x98\x80.ovk";
+    // Every character of a path is kept (code page 936 as GB18030); a name that is no
+    // UTF-8 at all is not stored mangled.
+    s.NearFile = "/home/u/\xF0\x9F\x98\x80 na\xC3\xAFve.ovk";
+    next.load(IniFile::fromBytes(savedText(s)), kScreen);
+    EXPECT_EQ(next.NearFile, s.NearFile);
+    s.NearFile = "/home/u/\xFF.ovk";
     EXPECT_EQ(IniFile::fromBytes(savedText(s)).value("File", "NearFile"), "");
 }
 

@@ -151,6 +151,45 @@ TEST_F(SearchTest, CancelStopsBeforeTheNextTitleAndKeepsTheHits) {
     EXPECT_EQ(lib_.model.selected(), nullptr);
 }
 
+// Characters beyond code page 936 are stored as four-byte sequences: they come back from the
+// file as they were typed, are found as one character each, and no part of one is a hit.
+TEST(SearchFourByte, TitlesAndArticlesKeepAndFindEveryCharacter) {
+    SearchLibrary lib;
+    lib.build("four_byte", {
+                               {0, utf8ToGbk("naïve 😀 ß"), utf8ToGbk("naïve 😀 ß\r\nÀ la"),
+                                utf8ToGbk("😀&Ǆ")},
+                               {0, "plain 9", "x6", "6"},
+                           });
+    EXPECT_EQ(gbkToUtf8(lib.at(0)->text.str()), "naïve 😀 ß");
+    lib.select(lib.at(0));
+    EXPECT_EQ(gbkToUtf8(lib.editor.text), "naïve 😀 ß\r\nÀ la");
+
+    struct Case {
+        SearchMethod method;
+        const char* utf8;
+        std::vector<int> hits;
+    };
+    const Case cases[] = {
+        {SearchMethod::Title, "😀", {0}},
+        {SearchMethod::Title, "ß", {0}},
+        {SearchMethod::Title, "9", {1}},  // 😀 holds the byte '9', but inside itself
+        {SearchMethod::Keyword, "6", {1}},
+        {SearchMethod::Keyword, "😀&", {0}},
+        {SearchMethod::FullText, "Ve 😀 SS", {}},  // ß folds to no "ss" in the editor's find
+        {SearchMethod::FullText, "VE 😀 ß", {0}},
+        {SearchMethod::FullText, "6", {1}},
+        {SearchMethod::FullText, "à LA", {0}},  // À (four bytes) folds to à (two)
+        {SearchMethod::FullText, "ǆ", {}},       // keywords are no article
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(indexes(runSearch(lib.model, c.method, utf8ToGbk(c.utf8))), c.hits);
+    }
+    const SearchResult r = runSearch(lib.model, SearchMethod::Title, utf8ToGbk("😀"));
+    ASSERT_EQ(r.hits.size(), 1u);
+    EXPECT_EQ(gbkToUtf8(r.hits[0].text), "naïve 😀 ß");
+}
+
 // RTF articles match as their shown text whether that text is searched as bytes of code
 // page 936 or, where it holds a character that code page lacks, as UTF-8.
 TEST(ArticleMatcher, MatchesRtfArticlesAsShown) {

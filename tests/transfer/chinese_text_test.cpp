@@ -177,6 +177,10 @@ TEST(ChineseText, ConvertersKeepWhatIsNoPair) {
         {"half character at the start", gbToBig5, "\xD6" "a", "\xD6" "a"},
         {"GBK beyond GB2312", gbToBig5, "\x81\x40\xF8\xA1", "\x81\x40\xF8\xA1"},
         {"lead before ascii", gbToBig5, "\xD6" "a\xD6\xD0", "\xD6" "a\xA4\xA4"},
+        // No pair is read across two characters: GBK with a lead below 0xA1, four bytes.
+        {"GBK lead below GB2312", gbToBig5, "\x81\xA1\xD6\xD0", "\x81\xA1\xA4\xA4"},
+        {"four-byte character", gbToBig5, "\x81\xA1\xE3\x32\xA1\x35\xD6\xD0",
+         "\x81\xA1\xE3\x32\xA1\x35\xA4\xA4"},
         {"no counterpart", gbToBig5, "\xA8\xA2", kBlank},  // a Pinyin vowel
         {"Big5 low trail", big5ToGb, "x\xA4\x40", "x\xD2\xBB"},  // 一
         {"Big5 bad trail", big5ToGb, "\xA4\x80" "b", "\xA4\x80" "b"},

@@ -19,6 +19,12 @@ TEST(CleanTitleText, MakesOneCleanLine) {
         {"\xD6\nx", "x"},                                // the break is no trail byte
         {"\x81\x40", "\x81\x40"},                        // GBK with a low trail byte
         {"\xD6\xD0\xD6\xD0\xD6", "\xD6\xD0\xD6\xD0"},
+        // Four-byte characters ("naïve 😀") are one character;
+        // one cut short at the end goes whole.
+        {"na\x81\x30\x8A\x37ve \x94\x39\xFC\x36", "na\x81\x30\x8A\x37ve \x94\x39\xFC\x36"},
+        {"x\x94\x39\xFC", "x"},
+        {"x\x94\x39", "x"},
+        {"\x94\x39\xFC\x36\x81", "\x94\x39\xFC\x36"},
         {"", ""},
         {" \t\r\n ", ""},
     };

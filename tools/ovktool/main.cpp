@@ -25,7 +25,7 @@ void printVerbs(std::FILE* out) {
                  "usage: ovktool VERB [ARGS...]\n"
                  "       ovktool VERB --help\n\n"
                  "Works on Ovkbase libraries (.ovk) and their text from the command line.\n"
-                 "Terminal text is UTF-8; library text is code page 936.\n\nverbs:\n");
+                 "Terminal text is UTF-8; library text is code page 936, written as GB18030.\n\nverbs:\n");
     for (const Verb& v : verbs)
         std::fprintf(out, "  %-18.*s %.*s\n", int(v.name.size()), v.name.data(),
                      int(v.summary.size()), v.summary.data());

@@ -33,9 +33,9 @@ bool readFile(const std::string& path, std::string& out, std::string& error);
 bool writeAll(std::FILE* out, std::string_view bytes);
 int fail(std::string_view message);                  // "ovktool: message" on stderr, kFailure
 int usage(std::string_view verb, std::string_view message);  // message + hint, kUsage
-// Library text (code page 936) as UTF-8 for the terminal.
+// Library text (code page 936 as GB18030) as UTF-8 for the terminal.
 std::string terminalText(std::string_view gbk);
-// A command-line argument (UTF-8) as library text (code page 936).
+// A command-line argument (UTF-8) as library text (code page 936 as GB18030).
 std::string libraryText(std::string_view utf8);
 
 }  // namespace ovktool
