@@ -14,6 +14,7 @@
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
 #include "editor/tree_commands.h"
+#include "publish/publish_commands.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "frame/language_apply.h"
@@ -153,6 +154,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     createTray();
     treeCommands_ = new TreeCommands(*this);
     new SelectionCommands(*this);
+    new PublishCommands(*this);
     addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this);
 
     model_.compactProgress = [this](int index, int count) {

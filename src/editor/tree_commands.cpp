@@ -188,8 +188,11 @@ void TreeCommands::createMenus() {
                   "SortSubTreeAction", nullptr});
     popup_->addMenu(setMenu_);
     popup_->addMenu(goMenu_);
-    fill(popup_, {nullptr, "CutTitleAction", "CopyTitleAction", "PasteTitleAction", nullptr,
-                  "EmptyRecyclebinAction"});
+    fill(popup_, {nullptr, "CutTitleAction", "CopyTitleAction", "PasteTitleAction", nullptr});
+    // The export submenu: the commands that write the selected branch out add themselves.
+    exportMenu_ = popup_->addMenu(QStringLiteral("导出"));
+    exportMenu_->setObjectName(QStringLiteral("ExportPopMenuItem"));
+    fill(popup_, {nullptr, "EmptyRecyclebinAction"});
 }
 
 // ---- State ----
@@ -241,6 +244,7 @@ void TreeCommands::ActionListUpdate() {
         ->setEnabled(writable && bin && node == bin && bin->hasChildren());
 
     setMenu_->setEnabled(single);
+    exportMenu_->setEnabled(single);
     goMenu_->setEnabled(open.isOpen());
     for (int slot = 0; slot < kBookmarkSlots; ++slot) {
         const bool used = ops_.bookmark(slot) != nullptr;

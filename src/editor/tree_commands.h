@@ -31,6 +31,8 @@ public:
     void ActionListUpdate();
     // Exactly one title is selected.
     bool singleSelection() const;
+    // The right-button menu's submenu "导出", enabled for exactly one selected title.
+    QMenu* exportMenu() const { return exportMenu_; }
     // The command of the new-library wizard's box and of AddRecycleAction.
     void createRecycleBin();
 
@@ -94,6 +96,7 @@ private:
     QMenu* moveMenu_ = nullptr;
     QMenu* setMenu_ = nullptr;
     QMenu* goMenu_ = nullptr;
+    QMenu* exportMenu_ = nullptr;
     QList<QAction*> setItems_;
     QList<QAction*> goItems_;
 };

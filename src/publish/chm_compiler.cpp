@@ -1,5 +1,7 @@
 #include "publish/chm_compiler.h"
 
+#include "base/codec.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -153,7 +155,7 @@ BuildResult BuildChm(TOvkObject& library, const Options& options, const TitleNod
     try {
         written = branch ? writer.writeBranch(*branch) : writer.writeLibrary();
     } catch (const std::exception& e) {
-        result.error = e.what();
+        result.error = gbkToUtf8(e.what());  // the store's messages are library text
         return result;
     }
     result.pages = writer.pages();

@@ -36,7 +36,7 @@ struct BuildSettings {
 
 struct BuildResult {
     bool ok = false;
-    // What went wrong, for the user (file-system text); empty on success.
+    // What went wrong, for the user, in UTF-8; empty on success.
     std::string error;
     int pages = 0;
 };

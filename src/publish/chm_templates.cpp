@@ -35,10 +35,10 @@ const std::string_view kStartPage =
     "<p>&nbsp;</p>\r\n"
     "<p>&nbsp;</p>\r\n"
     "<p>&nbsp;</p>\r\n"
-    "<p><a href=\"https://github.com/ovkbase\" target=\"_blank\">"
+    "<p><a href=\"https://ovkbase.example.org/\" target=\"_blank\">"
     "<img src=\"banner.gif\" width=\"468\" height=\"60\" border=\"0\"></a></p>\r\n"
     "<p>&nbsp;</p>\r\n"
-    "<p class=\"9t\"><a href=\"https://github.com/ovkbase\" target=\"_blank\">Ovkbase</a></p>\r\n"
+    "<p class=\"9t\"><a href=\"https://ovkbase.example.org/\" target=\"_blank\">Ovkbase</a></p>\r\n"
     "</div>\r\n"
     "</BODY></HTML>\r\n";
 

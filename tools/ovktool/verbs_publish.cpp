@@ -59,7 +59,7 @@ int runChm(const std::vector<std::string>& raw) {
         const char* tmp = std::getenv("TMPDIR");
         settings.tempRoot = tmp && *tmp ? tmp : "/tmp";
         const ovk::chm::BuildResult result = ovk::chm::BuildChm(*lib, options, branch, settings);
-        if (!result.ok) return fail(options.chmFile + ": " + terminalText(result.error));
+        if (!result.ok) return fail(options.chmFile + ": " + result.error);
         std::printf("%s: %d pages\n", options.chmFile.c_str(), result.pages);
         return int(kOk);
     });
