@@ -230,7 +230,7 @@ TEST_F(TreeCommandsTest, RightButtonSelectsBeforeTheMenuOpens) {
     EXPECT_EQ(items.join(u' '),
               "AddNodeAction AddSubNodeAction EditNodeAction DelNodeAction SortSubTreeAction | "
               "togglebookmark gobookmark | CutTitleAction CopyTitleAction PasteTitleAction | "
-              "EmptyRecyclebinAction");
+              "ExportPopMenuItem | EmptyRecyclebinAction");
 }
 
 TEST_F(TreeCommandsTest, BookmarkItemsToggleTheirSlotAndGoToIt) {

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -49,14 +50,17 @@ protected:
     }
     void TearDown() override { form_.reset(); }
 
-    // Clicks OK on the next message box and keeps its text.
+    // Clicks OK on the next message box, whenever it comes, and keeps its text.
     void answerNextMessage() {
-        QTimer::singleShot(0, [this] {
+        auto* poll = new QTimer(form_.get());
+        QObject::connect(poll, &QTimer::timeout, [this, poll] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 said_ = box->text();
                 box->button(QMessageBox::Ok)->click();
+                poll->deleteLater();
             }
         });
+        poll->start(10);
     }
 
     fs::path dir_;
