@@ -2,7 +2,8 @@
 //   full  full-text search of 10,000 titles with 4 KB articles, half plain, half RTF
 //         vs  inflate the same articles from memory and memmem them
 //         (and, for the record, what reading the records and articles alone costs)
-//   keyword, title  keyword and title search over 100,000 titles (times for the record)
+//   keyword, title  keyword and title search over 100,000 titles (the keyword search's target:
+//                   at most 25 ms; the title search's time for the record)
 #include "bench/bench_support.h"
 #include "base/codec.h"
 #include "library/search.h"
@@ -195,6 +196,6 @@ int main(int argc, char** argv) {
         {{"full", "full peer", "full: 10,000 x 4 KB / inflate + memmem", true, 0.5},
          {"full chinese", "full peer", "full chinese: 10,000 x 4 KB / inflate + memmem", true, 0.5},
          {"full read only", "full peer", "full, reading alone / inflate + memmem", true},
-         {"keyword", nullptr, "keyword: 100,000 titles"},
+         {"keyword", nullptr, "keyword: 100,000 titles (target: at most 25 ms)"},
          {"title", nullptr, "title: 100,000 titles"}});
 }

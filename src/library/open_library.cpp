@@ -72,6 +72,7 @@ void OpenLibrary::create(const std::string& path, const std::string& password,
 
 void OpenLibrary::adopt(std::unique_ptr<TOvkObject> lib) {
     prompts_.beforeLibraryChange();
+    ++generation_;
     lib_ = std::move(lib);
     selected_ = nullptr;
     libraryFields = {fieldText(lib_->Header.Author), fieldText(lib_->Header.Password)};
@@ -85,6 +86,7 @@ void OpenLibrary::close() {
     if (!lib_)
         return;
     prompts_.beforeLibraryChange();
+    ++generation_;
     selected_ = nullptr;
     lib_.reset();
     editor_.clearArticle();

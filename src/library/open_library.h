@@ -99,6 +99,10 @@ public:
     std::string path() const { return lib_ ? lib_->FilePath : std::string(); }
     // The message of the last NotALibrary (byte text).
     const std::string& lastError() const { return lastError_; }
+    // Counts the libraries opened, created and closed: code that lets other commands run
+    // while it holds titles or the library object (a search) goes on only while this and
+    // the tree's revision stay the same.
+    uint64_t generation() const { return generation_; }
 
     // ---- Lifecycle ----
     // Opens a library (closing nothing: callers close first). Read-only when `writable`
@@ -162,6 +166,7 @@ private:
     std::unique_ptr<TOvkObject> lib_;
     TitleNode* selected_ = nullptr;
     std::string lastError_;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace ovk

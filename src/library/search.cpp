@@ -425,24 +425,61 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
         std::string field;
         for (size_t i = first; i < end; ++i)
             if (containsBytes(lowerInto(order[i]->text, field), needle)) hit(i);
+        library.showTitle(nullptr);
+        return result;
+    }
+
+    TOvkObject& lib = *library.library();
+    const uint64_t generation = library.generation();
+    const uint64_t shape = tree->revision();
+    // Told the title `order[i]` is next; false when the search must end there.
+    const auto goOn = [&](size_t i) {
+        const bool wanted = !progress || progress(*order[i]);
+        // The callback may have closed the library or changed its tree: then `lib`, `tree`
+        // and the nodes in `order` may be gone, and nothing more is touched.
+        if (library.generation() != generation || tree->revision() != shape) {
+            result.outcome = SearchOutcome::LibraryChanged;
+            result.hits.clear();
+            return false;
+        }
+        if (!wanted) result.outcome = SearchOutcome::Cancelled;
+        return wanted;
+    };
+
+    if (method == SearchMethod::Keyword) {
+        // Records only: read a batch of titles' records at a time, in file order.
+        const std::string needle = asciiLower(text);
+        constexpr size_t kBatch = 8192;
+        std::vector<int32_t> offsets;
+        std::vector<TitleRecord> records;
+        std::string field;
+        for (size_t start = first; start < end; start += kBatch) {
+            const size_t stop = std::min(end, start + kBatch);
+            offsets.clear();
+            for (size_t i = start; i < stop; ++i) offsets.push_back(order[i]->recordOffset());
+            lib.ReadRecords(offsets, records);
+            for (size_t i = start; i < stop; ++i) {
+                if (!goOn(i)) return result;
+                const TitleNode& node = *order[i];
+                const TitleRecord* record = &records[i - start];
+                // A title stored again while the window ran has a record of its own now.
+                if (node.recordOffset() != offsets[i - start]) {
+                    lib.ReadRecord(node.recordOffset());
+                    record = &lib.Current;
+                }
+                if (isProtected(*record) && !node.unlocked()) continue;
+                if (containsBytes(lowerInto(fieldText(record->Keywords), field), needle)) hit(i);
+            }
+        }
     } else {
-        TOvkObject& lib = *library.library();
-        const std::string keywordNeedle = asciiLower(text);
         ArticleMatcher matcher(gbkToUtf8(text));
         std::string article;
-        std::string field;
         for (size_t i = first; i < end; ++i) {
+            if (!goOn(i)) return result;
             const TitleNode& node = *order[i];
-            if (progress && !progress(node)) {
-                result.outcome = SearchOutcome::Cancelled;
-                break;
-            }
-            lib.ReadRecord(node.recordOffset(), method != SearchMethod::Keyword);
+            lib.ReadRecord(node.recordOffset(), true);
             if (isProtected(lib.Current) && !node.unlocked()) continue;
-            if (method == SearchMethod::Keyword) {
-                const std::string keywords = fieldText(lib.Current.Keywords);
-                if (containsBytes(lowerInto(keywords, field), keywordNeedle)) hit(i);
-            } else if (lib.Current.HasText) {
+            if (lib.Current.HasText) {
                 lib.ReadArticleText(article);
                 if (matcher.matches(article)) hit(i);
             }

@@ -27,6 +27,10 @@ enum class SearchOutcome {
     Cancelled,      // stopped by the progress callback; the hits so far are kept
     NeedSelection,  // a partial search with no title selected
     NeedChildren,   // a partial search from a title without children
+    // The library was closed or replaced, or its tree changed, while the progress
+    // callback let other commands run: the search stopped at once, with no hits (their
+    // indexes would name other titles) and nothing else touched.
+    LibraryChanged,
 };
 
 struct SearchHit {
@@ -39,7 +43,8 @@ struct SearchResult {
     std::vector<SearchHit> hits;  // in tree order
 };
 
-// Told each title before methods 1 to 3 read it; returning false stops the search.
+// Told each title before methods 1 to 3 read it; returning false stops the search. It may
+// let other commands run (see SearchOutcome::LibraryChanged).
 using SearchProgress = std::function<bool(const TitleNode&)>;
 
 // Matches articles (stored bytes: RTF or plain library text) against one search

@@ -386,6 +386,49 @@ void TOvkObject::ReadRecord(int32_t offset, bool withArticle) {
     articlePos_ = recordEnd;
 }
 
+void TOvkObject::ReadRecords(const std::vector<int32_t>& offsets, std::vector<TitleRecord>& records) {
+    // A block grows over the next record while the bytes between them are few (reading
+    // them costs less than another read) and the block stays within its size.
+    constexpr int64_t kBlock = 1 << 20;
+    constexpr int64_t kGap = 4096;
+    records.assign(offsets.size(), TitleRecord{});
+    std::vector<uint32_t> order;
+    order.reserve(offsets.size());
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (offsets[i] < 0) continue;
+        requireInside(offsets[i], kRecordSize, "title record");
+        order.push_back(uint32_t(i));
+    }
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return offsets[a] < offsets[b]; });
+    // The pending rewrites by offset (the first of equal ones, as findPending finds it).
+    std::vector<std::pair<int32_t, const TitleRecord*>> pending;
+    for (const PendingRecord& p : PendingRecords) pending.emplace_back(p.Offset, &p.Record);
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string block;
+    for (size_t k = 0; k < order.size();) {
+        const int64_t start = offsets[order[k]];
+        int64_t blockEnd = start + kRecordSize;
+        size_t last = k + 1;
+        for (; last < order.size(); ++last) {
+            const int64_t next = offsets[order[last]];
+            if (next - blockEnd > kGap || next + kRecordSize - start > kBlock) break;
+            blockEnd = std::max(blockEnd, next + kRecordSize);
+        }
+        block.resize(size_t(blockEnd - start));
+        readExact(start, block.data(), block.size(), "title record");
+        for (; k < last; ++k) {
+            const int32_t at = offsets[order[k]];
+            const auto p = std::lower_bound(pending.begin(), pending.end(), at,
+                                            [](const auto& e, int32_t o) { return e.first < o; });
+            records[order[k]] = InCommittedPart(at) && p != pending.end() && p->first == at
+                                    ? *p->second
+                                    : TitleRecord::decode(block.data() + (at - start));
+        }
+    }
+}
+
 // The content of the article block at articlePos_: a view of the bytes ReadRecord read
 // when they hold all of it, else of `spill`, filled with those bytes and the rest.
 std::string_view TOvkObject::articleBlock(std::string& spill) {

@@ -82,6 +82,10 @@ public:
     // the same read, so that ReadArticleText usually reads nothing more; without it only
     // the article's size comes along.
     void ReadRecord(int32_t offset, bool withArticle = false);
+    // The records at `offsets` into `records` (one each, in the same order), as ReadRecord
+    // reads them, but in file order and in large blocks instead of one read each: for
+    // walks over many titles that need no article. Current is left as it is.
+    void ReadRecords(const std::vector<int32_t>& offsets, std::vector<TitleRecord>& records);
     // The article of Current (only right after ReadRecord, with HasText set).
     void ReadArticleText(std::string& buffer);
     int32_t AppendRecord(int32_t supersededOffset);

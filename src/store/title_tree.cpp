@@ -500,6 +500,7 @@ void TitleTree::clear() {
     top_ = ChildList();
     TitleNode::dismantle(pending);
     count_ = 0;
+    ++revision_;
 }
 
 TitleNode* TitleTree::insert(TitleNode* parent, int row, std::string_view text, uint32_t data,
@@ -517,6 +518,7 @@ TitleNode* TitleTree::attach(std::unique_ptr<TitleNode> node, TitleNode* parent,
     TitleNode* raw = node.get();
     v.insert(at, raw);
     node.release();
+    ++revision_;
     raw->parent_ = parent;
     renumber(v, at);
     count_ += subtreeSize(raw);
@@ -528,6 +530,7 @@ std::unique_ptr<TitleNode> TitleTree::take(TitleNode* node) {
     size_t at = size_t(node->row_);
     std::unique_ptr<TitleNode> owned(node);
     v.erase(at);
+    ++revision_;
     renumber(v, at);
     count_ -= subtreeSize(node);
     node->parent_ = nullptr;

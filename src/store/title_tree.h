@@ -192,6 +192,8 @@ public:
             top_ = std::move(o.top_);
             count_ = o.count_;
             o.count_ = 0;
+            revision_ = std::max(revision_, o.revision_) + 1;
+            ++o.revision_;
         }
         return *this;
     }
@@ -203,6 +205,10 @@ public:
     const ChildList& childrenOf(const TitleNode* parent) const;
     int size() const { return count_; }
     bool empty() const { return count_ == 0; }
+    // Counts the changes of the tree's shape (a title added, taken, deleted, moved, the
+    // siblings sorted, the tree cleared or built): a walk that let other code run between
+    // titles may go on with the nodes it holds only while this stays the same.
+    uint64_t revision() const { return revision_; }
     void clear();
 
     // Inserts a new title as child `row` of `parent` (null: top level); row -1 or past the
@@ -256,6 +262,7 @@ private:
 
     ChildList top_;
     int count_ = 0;
+    uint64_t revision_ = 0;
 };
 
 template <class F>
@@ -284,6 +291,7 @@ void TitleTree::sortChildren(TitleNode* parent, Less less) {
     auto& v = list(parent);
     std::stable_sort(v.begin(), v.end(), [&](NodeLink a, NodeLink b) { return less(*a, *b); });
     renumber(v, 0);
+    ++revision_;
 }
 
 }  // namespace ovk

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace ovk {
 namespace {
 
@@ -149,6 +151,37 @@ TEST_F(SearchTest, CancelStopsBeforeTheNextTitleAndKeepsTheHits) {
     EXPECT_EQ(indexes(r), std::vector<int>({0}));
     EXPECT_EQ(told, std::vector<std::string>({"Alpha report", "rtf article"}));
     EXPECT_EQ(lib_.model.selected(), nullptr);
+}
+
+// The window lets other commands run between titles; one that closes the library or
+// changes its tree stops the search before it reads what they freed.
+TEST_F(SearchTest, StopsWhenTheLibraryChangesUnderIt) {
+    const std::string path = lib_.model.path();
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"close", [&] { lib_.model.close(); }},
+        {"reopen", [&] {
+             lib_.model.close();
+             ASSERT_EQ(lib_.model.open(path, true), OpenResult::Opened);
+         }},
+        {"delete", [&] { lib_.model.tree()->remove(lib_.at(2)); }},
+        {"move", [&] { lib_.model.tree()->move(lib_.at(4), nullptr, 0); }},
+    };
+    for (const auto& [name, change] : changes) {
+        for (SearchMethod m : {SearchMethod::Keyword, SearchMethod::Partial, SearchMethod::FullText}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(int(m)));
+            lib_.model.close();  // the saved library again, whatever the last round changed
+            ASSERT_EQ(lib_.model.open(path, true), OpenResult::Opened);
+            lib_.select(lib_.at(1));
+            int told = 0;
+            const SearchResult r = run(m, "e", [&](const TitleNode&) {
+                if (++told == 2) change();
+                return true;
+            });
+            EXPECT_EQ(r.outcome, SearchOutcome::LibraryChanged);
+            EXPECT_TRUE(r.hits.empty());
+            EXPECT_EQ(told, 2);
+        }
+    }
 }
 
 // Characters beyond code page 936 are stored as four-byte sequences: they come back from the

@@ -140,6 +140,48 @@ TEST_F(LibraryTest, PropertyChangeOfCommittedRecordWaitsForTheSave) {
     EXPECT_EQ(articleOf(*lib, lib->Tree.nodeAt(1)), "article B");
 }
 
+// Many records read at once, in file order: the same records as one ReadRecord each, in
+// the order asked for, pending rewrites included, never-stored titles empty; records far
+// apart (big articles between them) and a block's size limit split the reads.
+TEST_F(LibraryTest, ReadRecordsReadsWhatReadRecordReads) {
+    {
+        auto lib = TOvkObject::CreateLibrary(path, "", "");
+        std::mt19937 rng(3);
+        for (int i = 0; i < 300; ++i) {
+            std::string article = "x";
+            if (i % 50 == 0) {  // beyond compression: a gap no block reads over
+                article.resize(9000);
+                for (char& c : article) c = char(rng());
+            }
+            addTitle(*lib, nullptr, "t" + std::to_string(i), article, "author " + std::to_string(i));
+        }
+        save(*lib);
+    }
+    auto lib = reopen();
+    TitleNode* changed = lib->Tree.nodeAt(7);
+    lib->ReadRecord(changed->recordOffset());
+    setFieldText(lib->Current.Keywords, "pending");
+    lib->UpdateRecord(changed->recordOffset());
+    ASSERT_EQ(lib->PendingRecords.size(), 1u);
+
+    std::vector<int32_t> offsets;
+    for (int i = 299; i >= 0; i -= 2) offsets.push_back(lib->Tree.nodeAt(i)->recordOffset());
+    offsets.push_back(-1);
+    offsets.push_back(changed->recordOffset());
+    offsets.push_back(lib->Tree.nodeAt(1)->recordOffset());  // twice
+    std::vector<TitleRecord> records;
+    lib->ReadRecords(offsets, records);
+    ASSERT_EQ(records.size(), offsets.size());
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        lib->ReadRecord(offsets[i]);
+        EXPECT_EQ(records[i], lib->Current) << i;
+    }
+    EXPECT_EQ(fieldText(records[offsets.size() - 2].Keywords), "pending");
+
+    offsets = {int32_t(lib->LibrarySize())};  // a record past the end: damaged
+    EXPECT_THROW(lib->ReadRecords(offsets, records), StoreError);
+}
+
 TEST_F(LibraryTest, StoringATitleAnewDropsItsPendingRewrite) {
     makeSample();
     auto lib = reopen();
