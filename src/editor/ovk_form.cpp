@@ -268,6 +268,9 @@ void TOvkForm::createActions() {
     connect(title, &QAction::toggled, this, [this](bool on) { leftForm_->setVisible(on); });
     on(makeAction("ToolsAction", "重置工具栏", "重置工具栏|恢复工具栏成缺省值", {}, 3, nullptr),
        &TOvkForm::ToolsMenuItemClick);
+    on(makeAction("OptionAction", "选项(&O)...", "选项|设置Ovkbase的选项", QKeySequence(Qt::ALT | Qt::Key_N), 3,
+                  nullptr),
+       &TOvkForm::OptionsMenuItemClick);
     const struct {
         const char* name;
         const char* caption;
@@ -368,6 +371,7 @@ void TOvkForm::createMenus() {
         auto* languageMenu = new LanguageMenu(*frame, languages, this);
         connect(languageMenu, &LanguageMenu::languageChanged, this, &TOvkForm::languageChanged);
     }
+    add(view, {nullptr, "OptionAction"});
     action(QStringLiteral("PrevNodeAction"))->setText(QStringLiteral("上一个节点"));
     action(QStringLiteral("NextNodeAction"))->setText(QStringLiteral("下一个节点"));
 
@@ -694,6 +698,11 @@ void TOvkForm::applySettings() {
     saveTimer_->setInterval(std::max(1, ini_->AutoSaveSpan) * 60 * 1000);
     if (ini_->AutoSaveChecked)
         saveTimer_->start();
+    applyLibrarySettings();
+    applyLooks();
+}
+
+void TOvkForm::applyLibrarySettings() {
     model_.settings.saveDbQuery = ini_->SaveDbQuery;
     model_.settings.autoCompress = ini_->AutoCompress;
     model_.settings.contentCompressLevel = ini_->ContentCompressLevel;

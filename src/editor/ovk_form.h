@@ -10,6 +10,7 @@
 #include "frame/app_ini.h"
 #include "frame/mru.h"
 #include "library/open_library.h"
+#include "platform/desktop_integration.h"
 
 #include <QMainWindow>
 
@@ -76,6 +77,10 @@ public:
     void ExitMenuItemClick();
     void SaveTimerTimer();
     void ToolsMenuItemClick();
+    // OptionAction: the options dialog, applied on OK (ovk_form_options.cpp).
+    void OptionsMenuItemClick();
+    // The editor as the desktop starts it.
+    DesktopProgram desktopProgram() const;
 
     // ---- Window states and idle updates ----
     void ShowNoLibraryState();
@@ -143,6 +148,10 @@ private:
     void createTray();
     void placeToolBars(bool useSettings);
     void applySettings();
+    // The settings the open-library model keeps a copy of.
+    void applyLibrarySettings();
+    // Colours and fonts of the title tree and the article editor from the settings.
+    void applyLooks();
     void storeSettings();
     void setCaption();
     // The title's and the library's property edits, and the icon type choice.

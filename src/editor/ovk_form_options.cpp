@@ -1,0 +1,55 @@
+// The main window's options command: the dialog and what OK changes.
+#include "editor/ovk_form.h"
+
+#include "editor/control_look.h"
+#include "editor/format_commands.h"
+#include "editor/gbk_text.h"
+#include "editor/option_form.h"
+#include "editor/rich_edit.h"
+#include "frame/catalogue.h"
+
+#include <QAction>
+#include <QTimer>
+#include <QTreeView>
+
+namespace ovk {
+
+DesktopProgram TOvkForm::desktopProgram() const {
+    return thisProgram(QStringLiteral("ovk"), msgText(MsgAppTitle),
+                       msgText(MsgShortcutDescription));
+}
+
+void TOvkForm::applyLooks() {
+    applyLook(tree_, ini_->TreeView, kTreeDesignedColor);
+    applyLook(edit_, ini_->RichEdit, kColorWindow);
+}
+
+void TOvkForm::OptionsMenuItemClick() {
+    // Changing the editor's font is no change of the article.
+    const bool modified = edit_->isModified();
+    const TOptionForm::Looks shown{
+        ini_->TreeView.Color.value_or(kTreeDesignedColor), lookFont(tree_, ini_->TreeView),
+        ini_->RichEdit.Color.value_or(kColorWindow), lookFont(edit_, ini_->RichEdit)};
+    TOptionForm form(*ini_, TOptionForm::Mode::Editor, shown, desktopProgram(), this);
+    if (form.exec() == QDialog::Accepted) {
+        AssociateLibraryFiles(desktopProgram(), form.associate());
+        mru_.setVisible(form.fileListShown());
+        action(QStringLiteral("MyLoveAction"))->setVisible(form.myLoveShown());
+        form.storeSettings();
+        saveTimer_->setInterval(ini_->AutoSaveSpan * 60000);
+        if (ini_->AutoSaveChecked)
+            saveTimer_->start();
+        else
+            saveTimer_->stop();
+        applyLibrarySettings();
+        formatCommands_->applyLineOffset(ini_->LineOffset);
+        const TOptionForm::Looks chosen = form.looks();
+        storeLook(ini_->TreeView, chosen.treeColor, chosen.treeFont);
+        storeLook(ini_->RichEdit, chosen.editorColor, chosen.editorFont);
+        applyLooks();
+        edit_->setModified(modified);
+    }
+    action(QStringLiteral("MyLoveAction"))->setEnabled(!ini_->MyLoveFile.empty());
+}
+
+}  // namespace ovk
