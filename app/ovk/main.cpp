@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     ovk::OvkApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+    // The desktop entry of the launchers, so that a panel pins the running editor.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ovkbase-ovk"));
 
     // Exactly one argument is a library path; any other number means none.
     const QString argument =

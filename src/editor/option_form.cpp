@@ -240,6 +240,7 @@ TOptionForm::TOptionForm(TAppIni& settings, Mode mode, const Looks& looks,
                    (editor() ? Qt::WindowCloseButtonHint : Qt::WindowFlags()));
 
     pages_ = named(new QTabWidget(this), "PageControl1");
+    pages_->setUsesScrollButtons(false);  // every page's tab in sight: the dialog widens
     auto addPage = [this](QWidget* page, const char* name, const char* caption) {
         page->setObjectName(QLatin1String(name));
         pages_->addTab(page, QString::fromUtf8(caption));
@@ -256,10 +257,12 @@ TOptionForm::TOptionForm(TAppIni& settings, Mode mode, const Looks& looks,
     QPushButton* defaults = button("SpeedButton4", editor() ? "默认值(&S)" : "使用默认值(&S)", "undo");
     QPushButton* cancel = button("SpeedButton2", "取消(&C)", "cancel");
     QPushButton* ok = button("SpeedButton3", "确认(&O)", "ok");
-    auto* maker = named(new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(kHomePage, kMakerName)),
-                        "MakerLinkLabel");
-    maker->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(maker, &QLabel::linkActivated, this, [](const QString& url) { OpenUrl(url); });
+    // The maker's name, which language files relabel, opens the maker's home page.
+    auto* maker = new TFontLabel("MakerLinkLabel", kMakerName);
+    QFont link = maker->font();
+    link.setUnderline(true);
+    maker->setRecord(recordFromFont(link, colorToSetting(palette().color(QPalette::Link)), 0));
+    connect(maker, &TFontLabel::clicked, this, [] { OpenUrl(kHomePage); });
     connect(defaults, &QPushButton::clicked, this, &TOptionForm::SpeedButton4Click);
     connect(cancel, &QPushButton::clicked, this, &TOptionForm::SpeedButton2Click);
     connect(ok, &QPushButton::clicked, this, &TOptionForm::SpeedButton3Click);
@@ -527,6 +530,12 @@ void TOptionForm::loadControls(const Looks& looks) {
     setRadioIndex(htmlImport_, s.HtmlImportAction);
     importAsText_->setText(fromGbk(s.ImportAsText));
     importAsk_->setChecked(s.FileImportAsk);
+}
+
+TOptionForm::Looks TOptionForm::looksOf(const TAppIni& settings, const QWidget* tree,
+                                        const QWidget* editor) {
+    return {settings.TreeView.Color.value_or(kTreeDesignedColor), lookFont(tree, settings.TreeView),
+            settings.RichEdit.Color.value_or(kColorWindow), lookFont(editor, settings.RichEdit)};
 }
 
 bool TOptionForm::associate() const { return ovk_->isChecked(); }

@@ -83,6 +83,8 @@ public:
         int editorColor = 0;
         TFontRecord editorFont;
     };
+    // The looks of a title tree and an article editor that show `settings`.
+    static Looks looksOf(const TAppIni& settings, const QWidget* tree, const QWidget* editor);
 
     TOptionForm(TAppIni& settings, Mode mode, const Looks& looks, DesktopProgram program,
                 QWidget* parent = nullptr);

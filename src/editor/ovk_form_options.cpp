@@ -27,10 +27,8 @@ void TOvkForm::applyLooks() {
 void TOvkForm::OptionsMenuItemClick() {
     // Changing the editor's font is no change of the article.
     const bool modified = edit_->isModified();
-    const TOptionForm::Looks shown{
-        ini_->TreeView.Color.value_or(kTreeDesignedColor), lookFont(tree_, ini_->TreeView),
-        ini_->RichEdit.Color.value_or(kColorWindow), lookFont(edit_, ini_->RichEdit)};
-    TOptionForm form(*ini_, TOptionForm::Mode::Editor, shown, desktopProgram(), this);
+    TOptionForm form(*ini_, TOptionForm::Mode::Editor, TOptionForm::looksOf(*ini_, tree_, edit_),
+                     desktopProgram(), this);
     if (form.exec() == QDialog::Accepted) {
         AssociateLibraryFiles(desktopProgram(), form.associate());
         mru_.setVisible(form.fileListShown());

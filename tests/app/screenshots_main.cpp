@@ -9,6 +9,7 @@
 #include "editor/frame_forms.h"
 #include "editor/html_view.h"
 #include "editor/new_wizard_form.h"
+#include "editor/option_form.h"
 #include "editor/ovk_application.h"
 #include "editor/ovk_form.h"
 #include "editor/rich_edit.h"
@@ -116,5 +117,22 @@ int main(int argc, char** argv) {
     ovk::TNewWizardForm wizard;
     wizard.show();
     ok &= shoot(&wizard, out + QStringLiteral("/wizard-%1.png").arg(tag));
+
+    // Every page of the options dialog, the editor's and the reader's.
+    for (auto [mode, name] : {std::pair{ovk::TOptionForm::Mode::Editor, "options"},
+                              std::pair{ovk::TOptionForm::Mode::Reader, "reader-options"}}) {
+        ovk::TOptionForm options(
+            form.settings(), mode,
+            ovk::TOptionForm::looksOf(form.settings(), form.treeView(), form.richEdit()),
+            form.desktopProgram(), &form);
+        options.show();
+        auto* pages = options.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            ok &= shoot(&options, out + QStringLiteral("/%1-%2-%3.png")
+                                            .arg(QLatin1String(name), tag)
+                                            .arg(i + 1));
+        }
+    }
     return ok ? 0 : 1;
 }
