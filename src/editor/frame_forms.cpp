@@ -144,15 +144,17 @@ TNowRuningForm::TNowRuningForm(QWidget* parent) : QDialog(parent) {
     label_->setGeometry(12, 10, 276, 64);
     auto* cancel = flatButton(QStringLiteral("取 消"), "CancelButton", this);
     cancel->setGeometry(110, 84, 80, 28);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        cancelled_ = true;
-        close();
-    });
+    connect(cancel, &QPushButton::clicked, this, &TNowRuningForm::reject);
     applyLanguage(this);
 }
 
 void TNowRuningForm::setItemText(const QString& text) {
     label_->setText(text);
+}
+
+void TNowRuningForm::reject() {
+    cancelled_ = true;
+    QDialog::reject();
 }
 
 TInPwForm::TInPwForm(QWidget* parent) : QDialog(parent) {

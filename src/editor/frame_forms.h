@@ -49,6 +49,8 @@ public:
     explicit TNowRuningForm(QWidget* parent = nullptr);
     void setItemText(const QString& text);
     bool cancelled() const { return cancelled_; }
+    // The cancel button, Esc and the close box all end up here.
+    void reject() override;
 
 private:
     QLabel* label_;

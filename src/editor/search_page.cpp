@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -112,7 +113,7 @@ void TSearchPage::storeHistory() {
 
 void TSearchPage::GoSpeedBtnClick() {
     const QString text = edit1_->currentText();
-    if (text.isEmpty() || !host_.library || !host_.library->isOpen()) return;
+    if (searching_ || text.isEmpty() || !host_.library || !host_.library->isOpen()) return;
     rememberText(text);
     searchMode_ = SearchMethod(trackBar_->value());
     lastSearchText_ = toGbk(text);
@@ -126,14 +127,16 @@ void TSearchPage::GoSpeedBtnClick() {
         progress->show();
         tell = [&progress](const TitleNode& node) {
             if (!progress || progress->cancelled()) return false;
-            QApplication::processEvents();
-            if (!progress || progress->cancelled()) return false;
+            // The title is named before the window runs: a command run then may delete it
+            // (the search then stops, see SearchOutcome::LibraryChanged).
             progress->setItemText(msgText(MsgSearching) + fromGbk(node.text));
-            return true;
+            QApplication::processEvents();
+            return progress && !progress->cancelled();
         };
     }
     SearchResult result;
     try {
+        const QScopedValueRollback running(searching_, true);
         result = runSearch(*host_.library, searchMode_, lastSearchText_, tell);
     } catch (const StoreError& e) {
         // A damaged record or article ends the search with the store's message.
@@ -144,6 +147,9 @@ void TSearchPage::GoSpeedBtnClick() {
         return;
     }
     delete progress.data();
+    // The library was closed or its tree changed meanwhile: the window already follows
+    // that, and no hit is left to show.
+    if (result.outcome == SearchOutcome::LibraryChanged) return;
 
     if (result.outcome == SearchOutcome::NeedSelection ||
         result.outcome == SearchOutcome::NeedChildren) {

@@ -72,6 +72,7 @@ private:
     QListWidget* list_;
     SearchMethod searchMode_ = SearchMethod::Title;
     std::string lastSearchText_;
+    bool searching_ = false;  // a search runs (and lets the window run between titles)
 };
 
 }  // namespace ovk

@@ -445,6 +445,11 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
         if (!wanted) result.outcome = SearchOutcome::Cancelled;
         return wanted;
     };
+    // Ends the search, leaving no title selected unless the library changed.
+    const auto finish = [&] {
+        if (result.outcome != SearchOutcome::LibraryChanged) library.showTitle(nullptr);
+        return result;
+    };
 
     if (method == SearchMethod::Keyword) {
         // Records only: read a batch of titles' records at a time, in file order.
@@ -459,7 +464,7 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
             for (size_t i = start; i < stop; ++i) offsets.push_back(order[i]->recordOffset());
             lib.ReadRecords(offsets, records);
             for (size_t i = start; i < stop; ++i) {
-                if (!goOn(i)) return result;
+                if (!goOn(i)) return finish();
                 const TitleNode& node = *order[i];
                 const TitleRecord* record = &records[i - start];
                 // A title stored again while the window ran has a record of its own now.
@@ -475,7 +480,7 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
         ArticleMatcher matcher(gbkToUtf8(text));
         std::string article;
         for (size_t i = first; i < end; ++i) {
-            if (!goOn(i)) return result;
+            if (!goOn(i)) return finish();
             const TitleNode& node = *order[i];
             lib.ReadRecord(node.recordOffset(), true);
             if (isProtected(lib.Current) && !node.unlocked()) continue;
@@ -485,8 +490,7 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
             }
         }
     }
-    library.showTitle(nullptr);
-    return result;
+    return finish();
 }
 
 }  // namespace ovk

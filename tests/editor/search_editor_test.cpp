@@ -1,6 +1,7 @@
 // Full-text search without a widget finds exactly the titles that loading each article into
 // the article editor and using its find would find.
 #include "base/codec.h"
+#include "editor/frame_forms.h"
 #include "editor/rich_edit.h"
 #include "editor/search_page.h"
 #include "frame/app_ini.h"
@@ -8,10 +9,15 @@
 
 #include "../library/search_fixture.h"
 
+#include <QApplication>
 #include <QChar>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSlider>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +131,68 @@ TEST_F(SearchPageTest, HitsInTreeOrderNothingSelectedAndSteppingKeepsTheEnds) {
         page_->stepHit(direction);
         EXPECT_EQ(selectedIndex(), index) << direction;
     }
+}
+
+// While a keyword, branch or full-text search lets the window run between titles, a command
+// that closes the library or deletes titles stops it there: nothing freed is read, no
+// message claims the library is damaged, no hit is left.
+TEST_F(SearchPageTest, ChangingTheLibraryStopsTheSearchQuietly) {
+    const std::string path = lib_.model.path();
+    int messages = 0;
+    QTimer dismiss;  // a message box would wait for a click that never comes
+    QObject::connect(&dismiss, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                ++messages;
+                box->reject();
+            }
+    });
+    dismiss.start(50);
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"close", [&] { lib_.model.close(); }},
+        {"delete", [&] { lib_.model.tree()->remove(lib_.at(2)); }},
+    };
+    for (const auto& [name, change] : changes) {
+        for (int method : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(method));
+            lib_.model.close();
+            ASSERT_EQ(lib_.model.open(path, true), OpenResult::Opened);
+            lib_.select(lib_.at(0));
+            QTimer::singleShot(0, change);
+            search("e", method);
+            EXPECT_EQ(page_->hitList()->count(), 0);
+            EXPECT_EQ(messages, 0);
+        }
+    }
+}
+
+TEST(NowRuningForm, EscTheCloseBoxAndCancelAllCancel) {
+    const std::function<void(TNowRuningForm&)> ways[] = {
+        [](TNowRuningForm& f) { QTest::keyClick(&f, Qt::Key_Escape); },
+        [](TNowRuningForm& f) { f.close(); },
+        [](TNowRuningForm& f) { f.findChild<QPushButton*>("CancelButton")->click(); },
+    };
+    for (const auto& way : ways) {
+        TNowRuningForm form;
+        form.show();
+        EXPECT_FALSE(form.cancelled());
+        way(form);
+        EXPECT_TRUE(form.cancelled());
+        EXPECT_FALSE(form.isVisible());
+    }
+}
+
+// Esc in the progress window stops a running search as its button does.
+TEST_F(SearchPageTest, EscInTheProgressWindowStopsTheSearch) {
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TNowRuningForm*>(w); form && form->isVisible())
+                QTest::keyClick(form, Qt::Key_Escape);
+    });
+    search("e", 3);
+    EXPECT_EQ(page_->hitList()->count(), 0);  // stopped before the first title
+    search("e", 3);
+    EXPECT_GT(page_->hitList()->count(), 0);
 }
 
 }  // namespace

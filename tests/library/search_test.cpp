@@ -142,6 +142,7 @@ TEST_F(SearchTest, EmptyTextDoesNothing) {
 }
 
 TEST_F(SearchTest, CancelStopsBeforeTheNextTitleAndKeepsTheHits) {
+    lib_.select(lib_.at(4));
     std::vector<std::string> told;
     const SearchResult r = run(SearchMethod::Keyword, "e", [&](const TitleNode& n) {
         told.push_back(n.text.str());
