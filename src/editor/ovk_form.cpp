@@ -13,6 +13,7 @@
 #include "editor/selection_commands.h"
 #include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
+#include "editor/transfer_commands.h"
 #include "editor/tree_commands.h"
 #include "publish/publish_commands.h"
 #include "frame/app_frame.h"
@@ -155,6 +156,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     treeCommands_ = new TreeCommands(*this);
     new SelectionCommands(*this);
     new PublishCommands(*this);
+    new TransferCommands(*this);
     addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this);
 
     model_.compactProgress = [this](int index, int count) {
@@ -857,6 +859,8 @@ void TOvkForm::ActionListUpdate() {
             action(QLatin1String(name))->setChecked(!b->isHidden());
     }
     treeCommands_->ActionListUpdate();
+    if (auto* transfer = findChild<TransferCommands*>(QString(), Qt::FindDirectChildrenOnly))
+        transfer->ActionListUpdate();
     formatCommands_->update();
     editCommands_->ActionListUpdate();
     attachments_->updateActions();

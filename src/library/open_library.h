@@ -96,6 +96,8 @@ public:
     bool writable() const { return lib_ && !lib_->ReadOnly; }
     TOvkObject* library() const { return lib_.get(); }
     TitleTree* tree() const { return lib_ ? &lib_->Tree : nullptr; }
+    // The article editor the selected title is shown in.
+    ArticleEditor& editor() const { return editor_; }
     std::string path() const { return lib_ ? lib_->FilePath : std::string(); }
     // The message of the last NotALibrary (byte text).
     const std::string& lastError() const { return lastError_; }

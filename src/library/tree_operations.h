@@ -129,6 +129,17 @@ public:
     // Clears a slot in use, else gives it `node`.
     void toggleBookmark(int slot, TitleNode* node);
 
+    // ---- For commands that build titles of their own (import) ----
+    // Inserts a title as child `row` of `parent` (null: the top level; row -1 appends),
+    // with the host told. Nothing else changes: no selection, no icon, no change flag.
+    TitleNode* insertTitle(TitleNode* parent, int row, std::string text, uint32_t data,
+                           int32_t icon);
+    // Gives `node` another icon, with the host told.
+    void setIcon(TitleNode* node, int32_t icon);
+    // Selects `node` through the host (or the open library without one); false when
+    // the selection was refused.
+    bool select(TitleNode* node);
+
     // ---- Recycle bin ----
     // Appends "回收站" at the end of the top level, makes it the recycle bin, selects it.
     TitleNode* createRecycleBin();
@@ -139,15 +150,11 @@ public:
 
 private:
     TOvkObject& lib() const { return *open_.library(); }
-    bool select(TitleNode* node);
-    TitleNode* insertTitle(TitleNode* parent, int row, std::string text, uint32_t data,
-                           int32_t icon);
     // Moves with the host told; false for a move into the node's own subtree.
     bool moveTitle(TitleNode* node, TitleNode* newParent, int row);
     // Deletes for good: first forgets the selection, bookmarks and clipboard entry that
     // lie in the subtree (TreeViewDeletion).
     void removeTitle(TitleNode* node);
-    void setIcon(TitleNode* node, int32_t icon);
     // Recycle bin icon 71 with children, else 70.
     void updateRecycleBinIcon();
     // A title left without children: "TXT", unless it is the recycle bin.

@@ -1,0 +1,80 @@
+#include "editor/select_import_form.h"
+
+#include "editor/icons.h"
+#include "frame/app_frame.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace ovk {
+
+TSelectImportForm::TSelectImportForm(bool childAllowed, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("SelectImportForm"));
+    setWindowTitle(QStringLiteral("选择"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+
+    auto* place = new QGroupBox(QStringLiteral("请选择存入位置:"), this);
+    place->setObjectName(QStringLiteral("GroupBox1"));
+    SelectButton1 = new QRadioButton(QStringLiteral("新建一个同级节点"), place);
+    SelectButton1->setObjectName(QStringLiteral("SelectButton1"));
+    SelectButton1->setChecked(true);
+    SelectButton2 = new QRadioButton(QStringLiteral("新建一个子节点"), place);
+    SelectButton2->setObjectName(QStringLiteral("SelectButton2"));
+    SelectButton2->setEnabled(childAllowed);
+    auto* placeLayout = new QVBoxLayout(place);
+    placeLayout->addWidget(SelectButton1);
+    placeLayout->addWidget(SelectButton2);
+
+    HtmlImportGroup = new QGroupBox(QStringLiteral("导入HTML文件时:"), this);
+    HtmlImportGroup->setObjectName(QStringLiteral("HtmlImportGroup"));
+    htmlItems_ = new QButtonGroup(this);
+    auto* htmlLayout = new QVBoxLayout(HtmlImportGroup);
+    int i = 0;
+    for (const char* item : {"将HTML格式转化为文本格式", "将HTML文件以附件形式保存", "两者一起进行"}) {
+        auto* b = new QRadioButton(QString::fromUtf8(item), HtmlImportGroup);
+        htmlItems_->addButton(b, i++);
+        htmlLayout->addWidget(b);
+    }
+    setHtmlImportIndex(0);
+
+    Dontask = new QCheckBox(QStringLiteral("下次不要再问我"), this);
+    Dontask->setObjectName(QStringLiteral("Dontask"));
+
+    auto* ok = new QPushButton(actionIcon("ok"), QStringLiteral("确认(&O)"), this);
+    ok->setObjectName(QStringLiteral("OkSpeedButton"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* cancel = new QPushButton(actionIcon("cancel"), QStringLiteral("取消(&C)"), this);
+    cancel->setObjectName(QStringLiteral("CancelSpeedButton"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(place);
+    layout->addWidget(HtmlImportGroup);
+    layout->addWidget(Dontask);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(260, 0)));
+
+    if (AppFrame* frame = AppFrame::instance())
+        frame->applyLanguage(this);
+}
+
+int TSelectImportForm::htmlImportIndex() const {
+    return std::max(0, htmlItems_->checkedId());
+}
+
+void TSelectImportForm::setHtmlImportIndex(int index) {
+    if (QAbstractButton* b = htmlItems_->button(index))
+        b->setChecked(true);
+}
+
+}  // namespace ovk

@@ -1,0 +1,372 @@
+#include "transfer/import.h"
+
+#include "base/codec.h"
+#include "frame/catalogue.h"
+#include "rtf/rtf_text.h"
+#include "transfer/byte_text.h"
+#include "transfer/html_to_text.h"
+#include "transfer/record_keeper.h"
+#include "transfer/text_files.h"
+#include "transfer/title_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ovk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kImportExtensionList =
+    ".txt;.rtf;.htm;.html;.gif;.jpg;.jpeg;.swf;.mht;.eml;.doc;";
+
+std::string_view fileNameOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The extension from the last dot, lower case, with its dot; empty without one.
+std::string extensionOf(std::string_view fileName) {
+    const size_t dot = fileName.rfind('.');
+    return dot == std::string_view::npos ? std::string() : asciiLower(fileName.substr(dot));
+}
+
+// The whole file; false with the system's reason when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& out, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a plain file";
+        ::close(fd);
+        return false;
+    }
+    out.clear();
+    out.resize(size_t(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == out.size())
+            out.resize(out.size() + 4096);  // the file grew since fstat
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    out.resize(got);
+    ::close(fd);
+    return true;
+}
+
+// A title made from a file or folder name (UTF-8): one clean line of library text.
+std::string titleFromName(std::string_view name) {
+    std::string text = CleanTitleText(utf8ToGbk(name));
+    return text.empty() ? msg(MsgNewTitleText) : text;
+}
+
+// Entries of a folder by name: plain files (also through links) apart from library
+// files, and real subfolders (a link to a folder is not followed, so no loop is made).
+bool listFolder(const std::string& folder, std::vector<std::string>& files,
+                std::vector<std::string>& folders, std::string& reason) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) {
+        reason = ec.message();
+        return false;
+    }
+    for (; it != end; it.increment(ec)) {
+        if (ec) {
+            reason = ec.message();
+            return false;
+        }
+        std::string name = it->path().filename().string();
+        std::error_code e2;
+        if (it->is_symlink(e2) ? false : it->is_directory(e2)) {
+            folders.push_back(std::move(name));
+        } else if (it->is_regular_file(e2)) {
+            if (extensionOf(name) != ".ovk")
+                files.push_back(std::move(name));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    return true;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+int countFolderFiles(const std::string& folder) {
+    std::vector<std::string> files, folders;
+    std::string reason;
+    if (!listFolder(folder, files, folders, reason))
+        return 0;
+    int n = int(files.size());
+    for (const std::string& f : folders)
+        n += countFolderFiles(joinPath(folder, f));
+    return n;
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+}  // namespace
+
+ImportRule importRule(std::string_view fileName, std::string_view importAsText) {
+    const std::string ext = extensionOf(fileName);
+    if (ext.empty())
+        return ImportRule::None;
+    if (ext == ".ovk")
+        return ImportRule::Library;
+    const std::string list = std::string(kImportExtensionList) + std::string(importAsText) + ';';
+    const size_t at = list.find(ext + ';');
+    if (at == std::string::npos)
+        return ImportRule::None;
+    if (at >= kImportExtensionList.size())
+        return ImportRule::Text;
+    switch (at) {
+    case 0: return ImportRule::Text;
+    case 5: return ImportRule::Rtf;
+    case 10:
+    case 15: return ImportRule::Html;
+    default: return ImportRule::AttachmentOnly;
+    }
+}
+
+std::string LastPathComponent(std::string_view path) {
+    if (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    return std::string(fileNameOf(path));
+}
+
+Importer::Importer(OpenLibrary& open, TreeOperations& tree, ImportHost& host,
+                   ImportOptions options)
+    : open_(open), tree_(tree), host_(host), options_(std::move(options)) {}
+
+void Importer::fail(const std::string& path, const std::string& reason) {
+    failures_.push_back({path, reason});
+}
+
+void Importer::stepProgress() {
+    if (total_ > 0)
+        host_.progress(std::min(++done_, total_), total_);
+}
+
+TitleNode* Importer::newTitle(const std::string& text, int32_t icon, TitleNode* anchor,
+                              int asChild) {
+    if (!open_.writable())
+        return nullptr;
+    // Nothing goes into the recycle bin this way: next to it instead.
+    if (anchor && anchor == tree_.recycleBin())
+        asChild = 0;
+    TitleNode* parent = asChild == 1 ? anchor : (anchor ? anchor->parent() : nullptr);
+    TitleNode* node = tree_.insertTitle(parent, 0, text, kNeverStored, icon);
+    tree_.select(node);
+    return node;
+}
+
+bool Importer::ImportFile(const std::string& path, TitleNode* anchor, int asChild) {
+    host_.pump();
+    const std::string_view name = fileNameOf(path);
+    const ImportRule rule = importRule(name, options_.ImportAsText);
+    if (rule == ImportRule::Library)
+        return ImportSubLibrary(path);
+    stepProgress();
+    if (rule == ImportRule::None || !open_.writable())
+        return false;
+
+    std::string content, reason;
+    if (!readWholeFile(path, content, reason)) {
+        fail(path, reason);
+        return false;
+    }
+    const bool rtf = rule == ImportRule::Rtf;
+    const bool asText = rule == ImportRule::Html && options_.HtmlImportAction != 1;
+    const bool asAttachment = rule == ImportRule::AttachmentOnly ||
+                              (rule == ImportRule::Html && options_.HtmlImportAction != 0);
+    std::string article;
+    if (rule == ImportRule::Text) {
+        // A text file that holds RTF gives the text the RTF shows.
+        article = startsWithFolded(content, "{\\rtf") ? rtf::rtfToPlainTextGbk(content)
+                                                      : textFileToLibrary(content);
+    } else if (rtf) {
+        article = content;
+    } else if (asText) {
+        article = HtmlToText(htmlFileToLibrary(content), /*keepLinks=*/true,
+                             [this] { host_.pump(); });
+    }
+
+    const size_t dot = name.rfind('.');
+    const std::string_view stem = name.substr(0, dot);
+    host_.kindButton(rtf);
+    TitleNode* node = newTitle(titleFromName(stem.empty() ? name : stem), IconText, anchor, asChild);
+    if (!node)
+        return false;
+    open_.setRecordKind(rtf ? KindRtf : KindPlain);
+    ArticleEditor& editor = open_.editor();
+    if (article.empty())
+        editor.clearArticle();
+    else
+        editor.loadArticle(article);
+    if (asAttachment) {
+        TOvkObject& lib = *open_.library();
+        try {
+            lib.AddAttachment(content, utf8ToGbk(name), options_.CompressLevel);
+        } catch (const StoreError& e) {
+            fail(path, gbkToUtf8(e.what()) + " (" + e.detail() + ")");
+        }
+        lib.SetAttachmentsDirty(true);
+        host_.attachmentsChanged();
+    }
+    editor.setModified(true);
+    ++titles_;
+    return true;
+}
+
+TitleNode* Importer::importFolderTitle(const std::string& folder, TitleNode* anchor, int asChild) {
+    host_.pump();
+    host_.kindButton(false);
+    TitleNode* node = newTitle(titleFromName(LastPathComponent(folder)), IconFolder, anchor, asChild);
+    if (!node)
+        return nullptr;
+    // Marked modified, so that the folder's title is stored with an empty article.
+    open_.setRecordKind(KindPlain);
+    ++titles_;
+    ImportFolder(folder);
+    return node;
+}
+
+void Importer::ImportFolder(const std::string& folder) {
+    TitleNode* start = open_.selected();
+    std::vector<std::string> files, folders;
+    std::string reason;
+    if (!listFolder(folder, files, folders, reason)) {
+        fail(folder, reason);
+        return;
+    }
+    bool first = true;
+    for (const std::string& f : files)
+        if (ImportFile(joinPath(folder, f), open_.selected(), first ? 1 : 0))
+            first = false;
+    if (!first && open_.selected())
+        tree_.select(open_.selected()->parent());
+    first = true;
+    for (const std::string& f : folders) {
+        importFolderTitle(joinPath(folder, f), open_.selected(), first ? 1 : 0);
+        first = false;
+    }
+    tree_.select(start);
+}
+
+bool Importer::ImportSubLibrary(const std::string& path) {
+    TOvkObject* lib = open_.library();
+    if (!lib || !open_.writable())
+        return false;
+    std::error_code ec;
+    if (fs::equivalent(path, lib->FilePath, ec)) {
+        fail(path, "the library is the one open");
+        return false;
+    }
+    std::unique_ptr<TOvkObject> source;
+    try {
+        source = TOvkObject::OpenLibrary(path, /*writable=*/false);
+        if (!source->valid()) {
+            fail(path, std::strerror(errno ? errno : EACCES));
+            return false;
+        }
+        const std::string password = fieldText(source->Header.Password);
+        if (!password.empty()) {
+            const std::optional<std::string> typed = host_.askPassword();
+            if (!typed)
+                return false;
+            if (*typed != password) {
+                host_.wrongPassword();
+                return false;
+            }
+        }
+        open_.commitCurrentTitle();
+        source->LoadTitleTree();
+    } catch (const StoreError& e) {
+        fail(path, gbkToUtf8(e.what()) + " (" + e.detail() + ")");
+        return false;
+    }
+
+    {
+        // The copies go through the record buffer of the title shown.
+        CurrentRecordKeeper keep(*lib);
+        std::vector<TitleNode*> parents;
+        std::vector<NodeEntry> table;
+        const int level = open_.settings.contentCompressLevel;
+        source->Tree.forEachPreOrder([&](TitleNode* n, int depth) {
+            host_.pump();
+            parents.resize(size_t(depth));
+            uint32_t data = kNeverStored;
+            try {
+                lib->CopyTitleFrom(*source, *n, table, level);
+                data = uint32_t(table.back().RecordOffset);
+            } catch (const StoreError& e) {
+                fail(path + ": " + gbkToUtf8(n->text), gbkToUtf8(e.what()) + " (" + e.detail() + ")");
+            }
+            // A second recycle bin would take the place of the library's own.
+            const bool bin = n->icon == IconRecycleEmpty || n->icon == IconRecycleFull;
+            parents.push_back(tree_.insertTitle(depth ? parents[size_t(depth) - 1] : nullptr, -1,
+                                                n->text.str(), data, bin ? IconFolder : n->icon));
+            ++titles_;
+        });
+    }
+    lib->SetTreeDirty(true);
+    source.reset();
+    if (lib->Tree.topLevelCount() > 0)
+        tree_.select(lib->Tree.topLevelNode(0));
+    host_.libraryImported();
+    return false;
+}
+
+void Importer::importFiles(const std::vector<std::string>& paths, int asChild) {
+    for (const std::string& p : paths)
+        ImportFile(p, open_.selected(), asChild);
+    if (TOvkObject* lib = open_.library())
+        lib->SetStructureDirty(true);
+}
+
+void Importer::importDropped(const std::vector<std::string>& paths, TitleNode* anchor,
+                             int asChild) {
+    for (const std::string& p : paths) {
+        if (isDirectory(p))
+            importFolderTitle(p, anchor, asChild);
+        else
+            ImportFile(p, anchor, asChild);
+    }
+    if (asChild == 1 && anchor && anchor != tree_.recycleBin() && anchor->hasChildren())
+        tree_.setIcon(anchor, IconFolder);
+    if (TOvkObject* lib = open_.library())
+        lib->SetStructureDirty(true);
+    tree_.AutoSortSiblings();
+}
+
+int Importer::countFiles(const std::vector<std::string>& paths) {
+    int n = 0;
+    for (const std::string& p : paths)
+        n += isDirectory(p) ? countFolderFiles(p) : 1;
+    return n;
+}
+
+}  // namespace ovk
