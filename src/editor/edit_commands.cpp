@@ -1,5 +1,6 @@
 #include "editor/edit_commands.h"
 
+#include "capture/capture_commands.h"
 #include "editor/find_dialogs.h"
 #include "editor/gbk_text.h"
 #include "editor/ovk_form.h"
@@ -379,12 +380,13 @@ void EditCommands::RichEditKeyDown(QKeyEvent* event, bool* handled) {
 
 void EditCommands::pasteThroughClipboard(QMimeData* data, bool clearAfter) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    ignoreClipboardChange_ = true;
+    bool& ignore = form_.captureCommands()->IgnoreClipboardChange;
+    ignore = true;
     clipboard->setMimeData(data);
     edit()->paste();
     if (clearAfter)
         clipboard->clear();
-    ignoreClipboardChange_ = false;
+    ignore = false;
 }
 
 void EditCommands::InsertPictureActionExecute() {

@@ -71,9 +71,6 @@ public:
 
     void PrintMenuItemClick();
 
-    // Set while the program itself puts something on the clipboard; a clipboard monitor
-    // ignores changes meanwhile.
-    bool ignoreClipboardChange() const { return ignoreClipboardChange_; }
     // The office program that converts ".doc" files to RTF (LibreOffice's soffice, looked
     // up on PATH at start; empty when there is none).
     QString officeProgram;
@@ -105,7 +102,6 @@ private:
     TFindDialog* findDialog_;
     TFindDialog* replaceDialog_;
     bool findDialogOpen_ = false;
-    bool ignoreClipboardChange_ = false;
 };
 
 }  // namespace ovk

@@ -1,5 +1,6 @@
 #include "editor/ovk_form.h"
 
+#include "capture/capture_commands.h"
 #include "editor/attachment_pane.h"
 #include "editor/edit_commands.h"
 #include "editor/format_commands.h"
@@ -157,6 +158,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     new SelectionCommands(*this);
     new PublishCommands(*this);
     new TransferCommands(*this);
+    captureCommands_ = new CaptureCommands(*this);
     addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this);
 
     model_.compactProgress = [this](int index, int count) {
@@ -724,6 +726,7 @@ void TOvkForm::storeSettings() {
     if (leftForm_->isVisible())
         ini_->LeftForm.Width = leftForm_->width();
     ini_->StatusBar.Visible = action(QStringLiteral("StatusAction"))->isChecked();
+    captureCommands_->storeSettings();
     for (QToolBar* bar : toolBars_) {
         TAppIni::ToolBarPlace& p = ini_->toolBar(bar->objectName().toStdString());
         p.Visible = !bar->isHidden();
@@ -909,6 +912,7 @@ void TOvkForm::ExitMenuItemClick() {
     exitRequested_ = true;
     close();
     if (exitRequested_) {
+        captureCommands_->closeBox();
         tray_->hide();
         QCoreApplication::quit();
     }

@@ -33,6 +33,7 @@ class QTreeView;
 namespace ovk {
 
 class AttachmentPane;
+class CaptureCommands;
 class EditCommands;
 class FormatCommands;
 class THtmlView;
@@ -102,6 +103,8 @@ public:
     void createRecycleBin();
     // Selects `node` as a click would (commit, password, show).
     void selectTitle(TitleNode* node);
+    // The shown title changed in place: the article view is decided again when idle.
+    void setTitleChangePending() { titleChangePending_ = true; }
 
     OpenLibrary& library() { return model_; }
     TAppIni& settings() { return *ini_; }
@@ -122,6 +125,7 @@ public:
     TSearchPage* searchPage() const { return searchPage_; }
     AttachmentPane* attachmentPane() const { return attachments_; }
     THtmlView* htmlView() const { return htmlView_; }
+    CaptureCommands* captureCommands() const { return captureCommands_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -192,6 +196,7 @@ private:
     TreeCommands* treeCommands_ = nullptr;
     EditCommands* editCommands_ = nullptr;
     FormatCommands* formatCommands_ = nullptr;
+    CaptureCommands* captureCommands_ = nullptr;
     TStatusBar* status_ = nullptr;
     QWidget* leftForm_ = nullptr;
     QSplitter* splitter_ = nullptr;

@@ -1,5 +1,6 @@
 #include "editor/tree_commands.h"
 
+#include "capture/capture_commands.h"
 #include "editor/gbk_text.h"
 #include "editor/icons.h"
 #include "editor/ovk_form.h"
@@ -469,7 +470,10 @@ bool TreeCommands::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (dragOver(drag)) {
+        if (drag->source() != tree_ && form_.captureCommands()->acceptsDrop(drag->mimeData())) {
+            drag->setDropAction(Qt::CopyAction);  // text or files from elsewhere
+            drag->accept();
+        } else if (dragOver(drag)) {
             drag->setDropAction(Qt::MoveAction);
             drag->accept();
         } else {
@@ -480,6 +484,16 @@ bool TreeCommands::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         TitleNode* target = model_->node(tree_->indexAt(drop->position().toPoint()));
+        if (drop->source() != tree_) {
+            // Text or files go beside or below the title they were dropped on.
+            CaptureCommands* capture = form_.captureCommands();
+            if (target && capture->acceptsDrop(drop->mimeData()))
+                form_.selectTitle(target);
+            const bool stored = capture->drop(drop->mimeData());
+            drop->setDropAction(stored ? Qt::CopyAction : Qt::IgnoreAction);
+            drop->setAccepted(stored);
+            return true;
+        }
         const std::vector<TitleNode*> titles = selectedTitles();
         if (drop->source() != tree_ || !ops_.mayDrop(titles, target)) {
             drop->ignore();

@@ -168,10 +168,18 @@ void TreeOperations::childArrived(TitleNode* newParent) {
 // ---- Adding and renaming ----
 
 TitleNode* TreeOperations::addTitle(TitleNode* selected, bool asChild) {
+    return addTitle(selected, asChild ? NewTitlePlace::FirstChild : NewTitlePlace::FirstSibling,
+                    msg(MsgNewTitleText), IconText);
+}
+
+TitleNode* TreeOperations::addTitle(TitleNode* selected, NewTitlePlace place, std::string text,
+                                    int32_t icon) {
+    const bool asChild = place == NewTitlePlace::FirstChild;
     if (!writable() || (asChild && !mayEdit(selected)))
         return nullptr;
     TitleNode* parent = asChild ? selected : (selected ? selected->parent() : nullptr);
-    TitleNode* node = insertTitle(parent, 0, msg(MsgNewTitleText), kNeverStored, IconText);
+    const int row = place == NewTitlePlace::LastSibling ? childCount(lib().Tree, parent) : 0;
+    TitleNode* node = insertTitle(parent, row, std::move(text), kNeverStored, icon);
     if (asChild)
         childArrived(parent);
     select(node);

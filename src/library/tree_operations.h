@@ -85,6 +85,10 @@ public:
     // (first top-level title when null), or first child of `selected` when `asChild`;
     // selected, marked as a plain-text title. Null when nothing could be added.
     TitleNode* addTitle(TitleNode* selected, bool asChild);
+    // Where a new title goes, seen from the selected title.
+    enum class NewTitlePlace { FirstSibling, FirstChild, LastSibling };
+    // The same with the title's text and icon given, and also last in the level.
+    TitleNode* addTitle(TitleNode* selected, NewTitlePlace place, std::string text, int32_t icon);
     // TreeViewEditing: may `node`'s text be edited in place?
     bool mayRename(const TitleNode* node) const { return mayEdit(node); }
     // TreeViewEdited: the edited text (byte text), cleaned to one line; empty becomes

@@ -2,6 +2,7 @@
 // search page's mode, the clipboard commands, Ctrl+Y, inserting files and pictures, and the
 // enabled rules.
 #include "base/codec.h"
+#include "capture/capture_commands.h"
 #include "editor/edit_commands.h"
 #include "editor/find_dialogs.h"
 #include "editor/gbk_text.h"
@@ -407,7 +408,7 @@ TEST_F(EditCommandsTest, DocIsConvertedAndInsertedAtTheCaret) {
     ASSERT_TRUE(commands().insertFile(qpath(doc)));
     EXPECT_EQ(edit()->text(), "before DOC textafter");
     EXPECT_TRUE(clipboardEmpty());
-    EXPECT_FALSE(commands().ignoreClipboardChange());
+    EXPECT_FALSE(form_->captureCommands()->IgnoreClipboardChange);
     std::ifstream in(args);
     std::vector<std::string> seen;
     for (std::string line; std::getline(in, line);)
