@@ -4,6 +4,7 @@
 #include "capture/select_drop_form.h"
 #include "editor/ovk_form.h"
 #include "editor/rich_edit.h"
+#include "editor/transfer_commands.h"
 #include "editor/tree_commands.h"
 #include "platform/captured_data.h"
 
@@ -77,6 +78,7 @@ CaptureCommands::CaptureCommands(TOvkForm& form)
     box_->acceptsDrop = [this](const QMimeData* data) { return acceptsDrop(data); };
     box_->drop = [this](const QMimeData* data) { return drop(data); };
     box_->doubleClicked = [this] { OpenHideOvkActionExecute(); };
+    dropImport = [this](const QStringList& paths) { DropImport(form_, paths); };
 
     const TAppIni& ini = form_.settings();
     QPoint place(ini.csLittleBoxLeft, ini.csLittleBoxTop);

@@ -54,7 +54,7 @@ public:
     // Files and folders go to the drop import; text or a fragment is chosen and stored.
     // False when nothing was taken.
     bool drop(const QMimeData* data);
-    // The drop import of files and folders (set by the import).
+    // The drop import of files and folders (the main window's, unless replaced).
     std::function<void(const QStringList& paths)> dropImport;
 
     // ---- Told by the main window ----

@@ -278,3 +278,25 @@ TEST_F(CaptureTest, BoxClosesOnlyAtTheExitAndStaysUsableUnderAModalDialog) {
 
 }  // namespace
 }  // namespace ovk
+
+namespace ovk {
+namespace {
+
+TEST_F(CaptureTest, FileDroppedOnTheBoxIsImported) {
+    form_->settings().FileImportAsk = false;
+    const fs::path file = dir_ / "note.txt";
+    std::ofstream(file, std::ios::binary) << "note body";
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    const DropOutcome out = dropOn(capture().littlebox(), files);
+    EXPECT_TRUE(out.dropAccepted);
+    EXPECT_EQ(out.action, Qt::CopyAction);
+    const Lines titles = outline();
+    EXPECT_EQ(titles.size(), 4u);
+    EXPECT_NE(std::find_if(titles.begin(), titles.end(),
+                           [](const std::string& t) { return t.find("note") != std::string::npos; }),
+              titles.end());
+}
+
+}  // namespace
+}  // namespace ovk
