@@ -1,0 +1,227 @@
+// The import and export commands of the main window with their dialogs answered: the drop
+// import's choice and what it stores, the file and folder import in the tree view, the
+// one-title export from the editor's text, the branch exports.
+#include "editor/transfer_commands.h"
+
+#include "base/codec.h"
+#include "editor/ovk_form.h"
+#include "editor/rich_edit.h"
+#include "editor/title_tree_model.h"
+#include "editor/tree_commands.h"
+#include "frame/app_ini.h"
+#include "frame/catalogue.h"
+#include "tests/scratch.h"
+#include "transfer/import.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace ovk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every dialog from fields set by the test and counts what was shown.
+class ScriptedTransferPrompts : public TransferPrompts {
+public:
+    QStringList files;
+    QString folderAnswer;
+    std::optional<ImportChoice> choice;
+    QString articlePath;
+    bool articleRtf = false;
+    QString libraryPath;
+    int choicesShown = 0, messages = 0, lastMessage = -1;
+    bool childAllowedShown = false;
+    std::vector<TransferFailure> failed;
+
+    QStringList filesToImport() override { return files; }
+    QString folder(const QString&) override { return folderAnswer; }
+    std::optional<ImportChoice> importChoice(bool childAllowed) override {
+        ++choicesShown;
+        childAllowedShown = childAllowed;
+        return choice;
+    }
+    QString articleFile(const QString&, bool& rtf) override {
+        rtf = articleRtf;
+        return articlePath;
+    }
+    QString libraryFile(const QString&) override { return libraryPath; }
+    std::optional<std::string> password() override { return std::nullopt; }
+    void message(int message, const QString&) override {
+        ++messages;
+        lastMessage = message;
+    }
+    void failures(bool, const std::vector<TransferFailure>& f) override { failed = f; }
+};
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class TransferCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = caseScratch("transfer_commands_");
+        fs::create_directories(dir_ / "config");
+        fs::create_directories(dir_ / "tmp");
+        TAppIniLocations locations{dir_.string() + "/", (dir_ / "config").string() + "/",
+                                   (dir_ / "tmp").string() + "/"};
+        form_ = std::make_unique<TOvkForm>(
+            std::make_unique<TAppIni>(TAppIni::Program::Editor, locations));
+        tester_ = std::make_unique<QAbstractItemModelTester>(
+            form_->treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        form_->library().create((dir_ / "lib.ovk").string(), "", "");
+        commands_ = form_->findChild<TransferCommands*>();
+        ASSERT_NE(commands_, nullptr);
+        auto prompts = std::make_unique<ScriptedTransferPrompts>();
+        prompts_ = prompts.get();
+        commands_->prompts = std::move(prompts);
+    }
+    void TearDown() override {
+        tester_.reset();
+        form_.reset();
+        fs::remove_all(dir_);
+    }
+    TitleTree& tree() { return *form_->library().tree(); }
+    std::string text(const TitleNode* n) { return gbkToUtf8(n->text); }
+    // A top-level title typed by the user.
+    TitleNode* addTitle(const char* title, const QString& article) {
+        TitleNode* n = form_->treeCommands()->operations().addTitle(form_->library().selected(), false);
+        form_->treeCommands()->operations().renameTitle(n, utf8ToGbk(title));
+        form_->richEdit()->setPlainText(article);
+        form_->richEdit()->setModified(true);
+        return n;
+    }
+    void trigger(const char* name) {
+        form_->ActionListUpdate();
+        auto* a = form_->findChild<QAction*>(QLatin1String(name));
+        ASSERT_TRUE(a && a->isEnabled()) << name;
+        a->trigger();
+    }
+
+    fs::path dir_;
+    std::unique_ptr<TOvkForm> form_;
+    std::unique_ptr<QAbstractItemModelTester> tester_;
+    TransferCommands* commands_ = nullptr;
+    ScriptedTransferPrompts* prompts_ = nullptr;
+};
+
+TEST_F(TransferCommandsTest, DropImportAsksAndKeepsTheAnswer) {
+    writeFile(dir_ / "in/page.html", "<p>page</p>");
+    writeFile(dir_ / "in/sub/note.txt", "note");
+    TitleNode* anchor = addTitle("anchor", QStringLiteral("x"));
+    form_->selectTitle(anchor);
+    TAppIni& ini = form_->settings();
+    ini.FileImportAsk = true;
+
+    prompts_->choice = std::nullopt;  // cancelled: nothing
+    DropImport(*form_, {QString::fromStdString((dir_ / "in").string())});
+    EXPECT_EQ(prompts_->choicesShown, 1);
+    EXPECT_EQ(tree().size(), 1);
+
+    prompts_->choice = TransferPrompts::ImportChoice{true, 1, true};
+    DropImport(*form_, {QString::fromStdString((dir_ / "in/page.html").string()),
+                        QString::fromStdString((dir_ / "in/sub").string())});
+    EXPECT_TRUE(prompts_->childAllowedShown);
+    EXPECT_EQ(ini.FileImportAddChildNode, 1);
+    EXPECT_EQ(ini.HtmlImportAction, 1);
+    EXPECT_FALSE(ini.FileImportAsk);
+    ASSERT_EQ(anchor->childCount(), 2);
+    EXPECT_EQ(anchor->icon, IconFolder);
+    EXPECT_EQ(text(anchor->child(0)), "sub");
+    EXPECT_EQ(text(anchor->child(1)), "page");
+    EXPECT_EQ(text(anchor->child(0)->child(0)), "note");
+    EXPECT_TRUE(prompts_->failed.empty());
+
+    // Not asked again; the stored answer places the titles.
+    form_->selectTitle(anchor);
+    DropImport(*form_, {QString::fromStdString((dir_ / "in/sub/note.txt").string())});
+    EXPECT_EQ(prompts_->choicesShown, 2);
+    EXPECT_EQ(anchor->childCount(), 3);
+    form_->SaveLibrary();
+}
+
+TEST_F(TransferCommandsTest, FileAndFolderImportCommands) {
+    writeFile(dir_ / "f/a.txt", "中文");
+    writeFile(dir_ / "f/b.rtf", "{\\rtf1 b}");
+    prompts_->files = {QString::fromStdString((dir_ / "f/a.txt").string()),
+                       QString::fromStdString((dir_ / "f/b.rtf").string())};
+    trigger("FImportAction");
+    ASSERT_EQ(tree().topLevelCount(), 2);
+    EXPECT_EQ(text(tree().topLevelNode(0)), "b");
+    EXPECT_EQ(form_->library().selected(), tree().topLevelNode(0));
+    EXPECT_EQ(form_->richEdit()->outputFormat(), TRichEdit::OutputFormat::Rtf);
+
+    form_->selectTitle(tree().topLevelNode(1));
+    EXPECT_EQ(form_->richEdit()->toPlainText(), QStringLiteral("中文"));
+
+    prompts_->folderAnswer = QString::fromStdString((dir_ / "f").string());
+    form_->selectTitle(nullptr);
+    trigger("DImportAction");
+    ASSERT_EQ(tree().topLevelCount(), 3);
+    EXPECT_EQ(text(tree().topLevelNode(0)), "f");
+    EXPECT_EQ(tree().topLevelNode(0)->childCount(), 2);
+    EXPECT_EQ(commands_->ChooseFolder(), prompts_->folderAnswer);
+}
+
+TEST_F(TransferCommandsTest, OneTitleExportWritesTheEditorsTextAsItStands) {
+    TitleNode* n = addTitle("报告: 2/3", QStringLiteral("first"));
+    form_->selectTitle(nullptr);
+    form_->selectTitle(n);
+    form_->richEdit()->setPlainText(QStringLiteral("typed 中文 😀, not yet stored"));
+    form_->richEdit()->setModified(true);
+    prompts_->articlePath = QString::fromStdString((dir_ / "out.txt").string());
+    trigger("ExportAction");
+    EXPECT_EQ(fileBytes(dir_ / "out.txt"), "typed 中文 😀, not yet stored");
+    EXPECT_EQ(form_->richEdit()->outputFormat(), TRichEdit::OutputFormat::PlainText);
+
+    prompts_->articlePath = QString::fromStdString((dir_ / "out.rtf").string());
+    prompts_->articleRtf = true;
+    trigger("ExportAction");
+    EXPECT_EQ(fileBytes(dir_ / "out.rtf").rfind("{\\rtf", 0), 0u);
+    EXPECT_EQ(form_->richEdit()->outputFormat(), TRichEdit::OutputFormat::PlainText);
+}
+
+TEST_F(TransferCommandsTest, BranchExportsToFolderAndLibrary) {
+    TitleNode* top = addTitle("top", QStringLiteral(""));
+    form_->selectTitle(top);
+    TreeOperations& ops = form_->treeCommands()->operations();
+    TitleNode* c = ops.addTitle(top, true);
+    ops.renameTitle(c, "child");
+    form_->richEdit()->setPlainText(QStringLiteral("child text"));
+    form_->richEdit()->setModified(true);
+    form_->selectTitle(top);
+
+    fs::create_directories(dir_ / "out");
+    prompts_->folderAnswer = QString::fromStdString((dir_ / "out").string());
+    trigger("ExportAction");
+    EXPECT_EQ(fileBytes(dir_ / "out/top/child.txt"), "child text");
+    trigger("ExportAction");  // the folder is there now
+    EXPECT_EQ(prompts_->lastMessage, int(MsgExportFolderExists));
+
+    prompts_->libraryPath = QString::fromStdString((dir_ / "branch").string());
+    trigger("ExporttoOvkAction");
+    auto copy = TOvkObject::OpenLibrary((dir_ / "branch.ovk").string(), false);
+    ASSERT_TRUE(copy->valid());
+    copy->LoadTitleTree();
+    EXPECT_EQ(copy->Tree.size(), 2);
+}
+
+TEST_F(TransferCommandsTest, ExportNeedsOneSelectedTitleImportAWritableLibrary) {
+    form_->ActionListUpdate();
+    EXPECT_FALSE(form_->findChild<QAction*>(QStringLiteral("ExportAction"))->isEnabled());
+    EXPECT_TRUE(form_->findChild<QAction*>(QStringLiteral("FImportAction"))->isEnabled());
+    form_->CloseLibrary();
+    form_->ActionListUpdate();
+    EXPECT_FALSE(form_->findChild<QAction*>(QStringLiteral("DImportAction"))->isEnabled());
+}
+
+}  // namespace
+}  // namespace ovk
