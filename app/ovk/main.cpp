@@ -1,5 +1,5 @@
-// The editor: one running instance per user; a second start hands its library path to
-// it and ends.
+// The editor: one running instance per desktop session and settings folder; a second
+// start hands its library path to it and ends.
 #include "editor/frame_forms.h"
 #include "editor/ovk_application.h"
 #include "editor/ovk_form.h"
@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     // Exactly one argument is a library path; any other number means none.
     const QString argument =
         argc == 2 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath() : QString();
-    ovk::SingleInstance instance(QStringLiteral("hello,this is Ovkbase"));
+    ovk::SingleInstance instance(ovk::instanceChannel(
+        QStringLiteral("hello,this is Ovkbase"), ovk::configFolder(ovk::TAppIni::Program::Editor)));
     if (instance.handOver(argument.toUtf8()))
         return 0;
     instance.listen();
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         };
         report();
-        QObject::connect(&instance, &ovk::SingleInstance::pathReceived, &form, report);
+        QObject::connect(&form, &ovk::TOvkForm::handOverTaken, &form, report);
     }
 
     // For the start-up benchmark only: end once the window is shown with its library.

@@ -4,6 +4,7 @@
 #include "editor/icons.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
+#include "library/open_library.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -167,7 +168,7 @@ TInPwForm::TInPwForm(QWidget* parent) : QDialog(parent) {
     label->setGeometry(12, 10, 200, 20);
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("Edit"));
-    edit_->setMaxLength(11);
+    limitLibraryBytes(edit_, kPasswordLimit);
     edit_->setEchoMode(QLineEdit::Password);
     edit_->setGeometry(12, 34, 201, 24);
 

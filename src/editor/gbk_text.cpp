@@ -3,9 +3,26 @@
 #include "base/codec.h"
 #include "frame/catalogue.h"
 
+#include <QLineEdit>
 #include <QStringList>
+#include <QValidator>
 
 namespace ovk {
+
+namespace {
+
+class LibraryBytesValidator : public QValidator {
+public:
+    LibraryBytesValidator(std::size_t limit, QObject* parent) : QValidator(parent), limit_(limit) {}
+    State validate(QString& input, int&) const override {
+        return toGbk(input).size() <= limit_ ? Acceptable : Invalid;
+    }
+
+private:
+    std::size_t limit_;
+};
+
+}  // namespace
 
 QString fromGbk(std::string_view bytes) {
     return QString::fromStdString(gbkToUtf8(bytes));
@@ -13,6 +30,10 @@ QString fromGbk(std::string_view bytes) {
 
 std::string toGbk(const QString& text) {
     return utf8ToGbk(text.toStdString());
+}
+
+void limitLibraryBytes(QLineEdit* edit, std::size_t limit) {
+    edit->setValidator(new LibraryBytesValidator(limit, edit));
 }
 
 QString msgText(int index) {

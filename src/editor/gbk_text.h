@@ -4,14 +4,20 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+class QLineEdit;
 
 namespace ovk {
 
 QString fromGbk(std::string_view bytes);
 std::string toGbk(const QString& text);
+// Lets `edit` take at most `limit` bytes of library text, what the library keeps of the
+// field, so that nothing typed there is cut off when it is stored.
+void limitLibraryBytes(QLineEdit* edit, std::size_t limit);
 // Catalogue entry `index` as a Qt string.
 QString msgText(int index);
 // Catalogue file filters ("description|*.a;*.b", one or more pairs an entry) as one Qt file

@@ -4,6 +4,7 @@
 #include "editor/icons.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
+#include "library/open_library.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -91,10 +92,10 @@ TNewWizardForm::TNewWizardForm(QWidget* parent) : QDialog(parent) {
     auto* grid = new QGridLayout;
     authorEdit_ = new QLineEdit(second);
     authorEdit_->setObjectName(QStringLiteral("DbAuthorEdit"));
-    authorEdit_->setMaxLength(15);
+    limitLibraryBytes(authorEdit_, kAuthorLimit);
     passwordEdit_ = new QLineEdit(second);
     passwordEdit_->setObjectName(QStringLiteral("DbPasswordEdit"));
-    passwordEdit_->setMaxLength(11);
+    limitLibraryBytes(passwordEdit_, kPasswordLimit);
     passwordEdit_->setEchoMode(QLineEdit::Password);
     grid->addWidget(namedLabel("AuthorLabel", "作者:", second), 0, 0);
     grid->addWidget(authorEdit_, 0, 1);

@@ -5,10 +5,18 @@
 #include "store/format.h"
 
 #include <QByteArray>
+#include <QThread>
 
 #include <unistd.h>
 
 namespace ovk {
+
+namespace {
+
+// Events being delivered on this thread, one inside the handler of another.
+thread_local int deliveryDepth = 0;
+
+}  // namespace
 
 OvkApplication::OvkApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The web view's renderer refuses to start its sandbox for the super-user and would
@@ -28,7 +36,16 @@ QString OvkApplication::errorText(const std::exception& e) {
     return text;
 }
 
+bool OvkApplication::atRest() {
+    return deliveryDepth <= 1 && QThread::currentThread()->loopLevel() <= 1 &&
+           !activeModalWidget() && !activePopupWidget();
+}
+
 bool OvkApplication::notify(QObject* receiver, QEvent* event) {
+    struct Delivery {
+        Delivery() { ++deliveryDepth; }
+        ~Delivery() { --deliveryDepth; }
+    } delivery;
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

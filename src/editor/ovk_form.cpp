@@ -177,6 +177,9 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     idleTimer_->setInterval(150);
     connect(idleTimer_, &QTimer::timeout, this, &TOvkForm::ActionListUpdate);
     idleTimer_->start();
+    handOverTimer_ = new QTimer(this);
+    handOverTimer_->setSingleShot(true);
+    connect(handOverTimer_, &QTimer::timeout, this, &TOvkForm::takeHandOver);
 
     applySettings();
     if (AppFrame* frame = AppFrame::instance())
@@ -517,15 +520,15 @@ void TOvkForm::createCentre() {
     propertiesPage_ = new QWidget;
     propertiesPage_->setObjectName(QStringLiteral("PropertiyTabSheet"));
     auto* dbForm = new QFormLayout(propertiesPage_);
-    auto lineEdit = [](const char* name, int limit, QWidget* parent) {
+    auto lineEdit = [](const char* name, std::size_t limit, QWidget* parent) {
         auto* e = new QLineEdit(parent);
         e->setObjectName(QLatin1String(name));
         if (limit > 0)
-            e->setMaxLength(limit);
+            limitLibraryBytes(e, limit);
         return e;
     };
-    dbAuthorEdit_ = lineEdit("DbAuthorEdit", 15, propertiesPage_);
-    dbPasswordEdit_ = lineEdit("DbPasswordEdit", 11, propertiesPage_);
+    dbAuthorEdit_ = lineEdit("DbAuthorEdit", kAuthorLimit, propertiesPage_);
+    dbPasswordEdit_ = lineEdit("DbPasswordEdit", kPasswordLimit, propertiesPage_);
     dbPasswordEdit_->setEchoMode(QLineEdit::Password);
     dbBuildDateEdit_ = lineEdit("DbBuildDateEdit", 0, propertiesPage_);
     dbBuildDateEdit_->setEnabled(false);
@@ -606,12 +609,12 @@ void TOvkForm::createCentre() {
     titlePropertiesPage_ = new QWidget;
     titlePropertiesPage_->setObjectName(QStringLiteral("ProTabSheet"));
     auto* proForm = new QFormLayout(titlePropertiesPage_);
-    contextAuthorEdit_ = lineEdit("ContextAuthorEdit", 15, titlePropertiesPage_);
-    contextPasswordEdit_ = lineEdit("ContextPasswordEdit", 11, titlePropertiesPage_);
+    contextAuthorEdit_ = lineEdit("ContextAuthorEdit", kAuthorLimit, titlePropertiesPage_);
+    contextPasswordEdit_ = lineEdit("ContextPasswordEdit", kPasswordLimit, titlePropertiesPage_);
     contextPasswordEdit_->setEchoMode(QLineEdit::Password);
     contextPubDateEdit_ = lineEdit("ContextPubDateEdit", 0, titlePropertiesPage_);
     contextPubDateEdit_->setEnabled(false);
-    contextIndexEdit_ = lineEdit("ContextIndexEdit", 51, titlePropertiesPage_);
+    contextIndexEdit_ = lineEdit("ContextIndexEdit", kKeywordsLimit, titlePropertiesPage_);
     proForm->addRow(namedLabel("ContextAuthorLabel", "作者："), contextAuthorEdit_);
     proForm->addRow(namedLabel("ContextPasswordLabel", "口令："), contextPasswordEdit_);
     proForm->addRow(namedLabel("ContextPubDateLabel", "收录时间："), contextPubDateEdit_);

@@ -12,9 +12,11 @@
 #include "library/open_library.h"
 #include "platform/desktop_integration.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QButtonGroup;
@@ -63,8 +65,13 @@ public:
     void CloseLibrary();
     bool QuerySaveLibrary();
     void SaveLibrary();
-    void SwitchToLibrary(const QString& path);
-    // The second-start hand-over: restore a minimised window, switch to `path`.
+    // QuerySaveLibrary, CloseLibrary and OpenLibraryFile, after making sure that `path`
+    // names a library: a file that is none is reported and the open library stays.
+    void SwitchToLibrary(const QString& path, bool writable = true);
+    // The second-start hand-over (`path` empty: none given). Taken once the first
+    // library is open and the program is at rest, so never inside a dialog or a running
+    // command: a minimised window is restored and the library switched to `path`. Of
+    // several waiting, the last path given wins.
     void instanceMessage(const QByteArray& path);
 
     // ---- Commands ----
@@ -127,6 +134,10 @@ public:
     THtmlView* htmlView() const { return htmlView_; }
     CaptureCommands* captureCommands() const { return captureCommands_; }
 
+signals:
+    // A hand-over from a second start has been acted on.
+    void handOverTaken();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -162,6 +173,10 @@ private:
     void setPropertiesReadOnly(bool readOnly);
     int warn(int message, int captionMessage, int buttons = 0x400 /* OK */,
              const QString& argument = {});
+    // The message of a library that could not be opened from `path`; none for Opened or a
+    // password not given (the prompt has spoken).
+    void reportOpenResult(OpenResult result, const QString& path);
+    void takeHandOver();
 
     // The selected title (ovk_form_article.cpp).
     void treeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
@@ -188,6 +203,8 @@ private:
     bool exitRequested_ = false;
     bool selectionGuard_ = false;
     bool titleChangePending_ = false;
+    bool firstLibraryOpened_ = false;
+    std::optional<QByteArray> pendingHandOver_;
     QString statusText_;
 
     // Components, under their designed object names.
@@ -229,6 +246,7 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     QTimer* saveTimer_ = nullptr;
     QTimer* idleTimer_ = nullptr;
+    QTimer* handOverTimer_ = nullptr;
 };
 
 }  // namespace ovk

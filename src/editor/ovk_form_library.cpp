@@ -5,6 +5,7 @@
 #include "editor/frame_forms.h"
 #include "editor/gbk_text.h"
 #include "editor/new_wizard_form.h"
+#include "editor/ovk_application.h"
 #include "editor/rich_edit.h"
 #include "editor/title_tree_model.h"
 #include "editor/tree_commands.h"
@@ -16,11 +17,14 @@
 #include <QCheckBox>
 #include <QLayout>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeView>
 
 namespace ovk {
@@ -82,10 +86,10 @@ void TOvkForm::afterLibraryChange() {
 
 void TOvkForm::fillLibraryProperties() {
     TOvkObject* lib = model_.library();
-    // Filled by the program: the change handler marks nothing unless the page is active.
-    const LibraryFields fields = model_.libraryFields;
-    dbAuthorEdit_->setText(fromGbk(fields.author));
-    dbPasswordEdit_->setText(fromGbk(fields.password));
+    // Filled by the program, which changes nothing, even with the page showing.
+    const QSignalBlocker authorQuiet(dbAuthorEdit_), passwordQuiet(dbPasswordEdit_);
+    dbAuthorEdit_->setText(fromGbk(model_.libraryFields.author));
+    dbPasswordEdit_->setText(fromGbk(model_.libraryFields.password));
     dbBuildDateEdit_->setText(shortDate(lib->Header.CreatedAt));
     dbEditDateEdit_->setText(shortDate(lib->Header.ModifiedAt));
 }
@@ -93,23 +97,29 @@ void TOvkForm::fillLibraryProperties() {
 // ---- Lifecycle ----
 
 bool TOvkForm::OpenLibraryFile(const QString& path, bool writable) {
-    switch (model_.open(path.toStdString(), writable)) {
+    const OpenResult result = model_.open(path.toStdString(), writable);
+    reportOpenResult(result, path);
+    return result != OpenResult::Missing && result != OpenResult::PasswordCancelled &&
+           result != OpenResult::WrongPassword;
+}
+
+void TOvkForm::reportOpenResult(OpenResult result, const QString& path) {
+    switch (result) {
     case OpenResult::Missing:
         warn(MsgLibraryMissing, MsgWarning);
-        return false;
+        break;
     case OpenResult::CannotOpen:
         warn(MsgOpenFailed, MsgWarning);
-        return true;
+        break;
     case OpenResult::NotALibrary:
-        QMessageBox::warning(this, msgText(MsgWarning), fromGbk(model_.lastError()));
-        return true;
+        QMessageBox::warning(this, msgText(MsgWarning),
+                             QDir::toNativeSeparators(path) + u'\n' + fromGbk(model_.lastError()));
+        break;
     case OpenResult::PasswordCancelled:
     case OpenResult::WrongPassword:
-        return false;
     case OpenResult::Opened:
         break;
     }
-    return true;
 }
 
 void TOvkForm::CloseLibrary() {
@@ -126,19 +136,37 @@ void TOvkForm::SaveLibrary() {
         fillLibraryProperties();
 }
 
-void TOvkForm::SwitchToLibrary(const QString& path) {
-    if (!model_.switchTo(path.toStdString()))
+void TOvkForm::SwitchToLibrary(const QString& path, bool writable) {
+    const std::optional<OpenResult> result = model_.switchTo(path.toStdString(), writable);
+    if (!result)
         return;
-    if (model_.isOpen())
+    reportOpenResult(*result, path);
+    if (*result == OpenResult::Opened)
         mru_.add(model_.path());
     setCaption();
 }
 
 void TOvkForm::instanceMessage(const QByteArray& path) {
+    // A start without a path only restores the window: it does not cancel a switch.
+    if (!path.isEmpty() || !pendingHandOver_)
+        pendingHandOver_ = path;
+    if (firstLibraryOpened_)
+        handOverTimer_->start(0);
+}
+
+void TOvkForm::takeHandOver() {
+    if (!pendingHandOver_)
+        return;
+    if (!OvkApplication::atRest()) {
+        handOverTimer_->start(100);
+        return;
+    }
+    const QByteArray path = *std::exchange(pendingHandOver_, std::nullopt);
     if (isMinimized())
         showNormal();
     if (!path.isEmpty())
         SwitchToLibrary(QString::fromUtf8(path));
+    emit handOverTaken();
 }
 
 void TOvkForm::openFirstLibrary(const QString& argument, const QString& fallback) {
@@ -155,6 +183,9 @@ void TOvkForm::openFirstLibrary(const QString& argument, const QString& fallback
         OpenLibraryFile(fallback, true);
     }
     setCaption();
+    firstLibraryOpened_ = true;
+    if (pendingHandOver_)
+        handOverTimer_->start(0);
 }
 
 // ---- Commands ----
@@ -191,13 +222,7 @@ void TOvkForm::OpenMenuItemClick() {
         layout->addWidget(readOnlyBox);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    if (!QuerySaveLibrary())
-        return;
-    CloseLibrary();
-    OpenLibraryFile(dialog.selectedFiles().first(), !readOnlyBox->isChecked());
-    if (model_.isOpen())
-        mru_.add(model_.path());
-    setCaption();
+    SwitchToLibrary(dialog.selectedFiles().first(), !readOnlyBox->isChecked());
 }
 
 void TOvkForm::SaveMenuItemClick() {

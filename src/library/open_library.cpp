@@ -167,11 +167,31 @@ void OpenLibrary::giveRecordsToNeverStored() {
     lib.CurrentOffset = shownOffset;
 }
 
-std::optional<OpenResult> OpenLibrary::switchTo(const std::string& path) {
+OpenResult OpenLibrary::check(const std::string& path) {
+    lastError_.clear();
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec))
+        return OpenResult::Missing;
+    try {
+        // Read-only takes no lock: the open library itself may be checked.
+        const std::unique_ptr<TOvkObject> lib = TOvkObject::OpenLibrary(path, false);
+        if (!lib->valid())
+            return OpenResult::CannotOpen;
+        lib->LoadTitleTree();
+    } catch (const StoreError& e) {
+        lastError_ = e.what();
+        return OpenResult::NotALibrary;
+    }
+    return OpenResult::Opened;
+}
+
+std::optional<OpenResult> OpenLibrary::switchTo(const std::string& path, bool writable) {
+    if (const OpenResult found = check(path); found != OpenResult::Opened)
+        return found;
     if (!querySave())
         return std::nullopt;
     close();
-    return open(path, true);
+    return open(path, writable);
 }
 
 bool OpenLibrary::compact() {

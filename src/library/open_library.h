@@ -126,9 +126,13 @@ public:
     // Writes the tree block when it changed, after giving every title that was never
     // stored a record of its own, then commits the pending record rewrites.
     void saveTitleTree();
-    // querySave, close, then open `path` read-write. Nothing when the question was
+    // What opening `path` would meet, without taking it: Missing, CannotOpen,
+    // NotALibrary (lastError() says why) or Opened. Asks no password.
+    OpenResult check(const std::string& path);
+    // Checks `path`, then querySave, close and open. A path that is no library leaves
+    // the open one as it is and gives check's answer. Nothing when the question was
     // cancelled.
-    std::optional<OpenResult> switchTo(const std::string& path);
+    std::optional<OpenResult> switchTo(const std::string& path, bool writable = true);
     // Compacts the library into its own place and leaves no library open. False when
     // the old file could not be replaced: it stays, saved, with the copy beside it.
     bool compact();

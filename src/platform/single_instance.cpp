@@ -1,8 +1,14 @@
 #include "platform/single_instance.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace ovk {
@@ -12,8 +18,13 @@ namespace {
 // The answer of the running editor, the "you may stop now" of the protocol.
 constexpr char kReply = 2;
 
-QString privateName(const QString& name) {
-    return name + QStringLiteral("-") + QString::number(::getuid());
+// True when the process at the other end of `socket` runs as this user.
+bool peerIsThisUser(const QLocalSocket& socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
+               0 &&
+           peer.uid == ::getuid();
 }
 
 }  // namespace
@@ -35,15 +46,34 @@ QByteArray pathFromBlock(const QByteArray& block) {
     return end < 0 ? block : block.left(end);
 }
 
-SingleInstance::SingleInstance(const QString& name, QObject* parent)
-    : QObject(parent), name_(privateName(name)) {}
+QString instanceChannel(const QString& name, const std::string& settingsFolder) {
+    const QString folder = QFile::decodeName(settingsFolder.c_str());
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    QCryptographicHash session(QCryptographicHash::Sha256);
+    for (const QByteArray& part : {qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"),
+                                   QFile::encodeName(canonical.isEmpty() ? folder : canonical)}) {
+        session.addData(part);
+        session.addData(QByteArrayView("", 1));
+    }
+    const QString tag = name + u'-' + QString::fromLatin1(session.result().toHex().left(16));
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
+        const QString path = runtime + u'/' + tag;
+        if (QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path)))
+            return path;
+    }
+    return tag + u'-' + QString::number(::getuid());
+}
+
+SingleInstance::SingleInstance(const QString& channel, QObject* parent)
+    : QObject(parent), name_(channel) {}
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOver(const QByteArray& path, int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(name_);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(timeoutMs) || !peerIsThisUser(socket))
         return false;
     socket.write(makePathBlock(path));
     socket.waitForBytesWritten(timeoutMs);
@@ -75,15 +105,30 @@ bool SingleInstance::listen() {
 void SingleInstance::acceptConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() < kPathBlockSize)
-                return;
-            const QByteArray block = socket->read(kPathBlockSize);
-            socket->write(&kReply, 1);
-            socket->flush();
-            emit pathReceived(pathFromBlock(block));
-        });
+        if (!peerIsThisUser(*socket)) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readBlock(socket); });
+        readBlock(socket);  // the block may have come with the connection
     }
+}
+
+void SingleInstance::readBlock(QLocalSocket* socket) {
+    if (socket->bytesAvailable() < kPathBlockSize)
+        return;
+    const QByteArray block = socket->read(kPathBlockSize);
+    const QByteArray path = pathFromBlock(block);
+    // What an editor sends: a terminated block holding an absolute path or nothing.
+    if (path.size() == block.size() || (!path.isEmpty() && !path.startsWith('/'))) {
+        socket->abort();
+        return;
+    }
+    socket->write(&kReply, 1);
+    socket->flush();
+    // Not from inside the socket's own handler: whoever takes the path may run an event
+    // loop (a dialog) during which this connection ends and its socket goes away.
+    QTimer::singleShot(1, this, [this, path] { emit pathReceived(path); });
 }
 
 }  // namespace ovk

@@ -1,13 +1,16 @@
-// One running editor per user: a second start hands its command-line path to the
-// editor that already runs and ends. The two processes meet on a local socket named
-// after the instance; what travels is the fixed 255-byte path block.
+// One running editor per desktop session and settings folder: a second start hands its
+// command-line path to the editor that already runs and ends. The two processes meet on
+// a local socket private to the user; what travels is the fixed 255-byte path block.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 class QLocalServer;
+class QLocalSocket;
 
 namespace ovk {
 
@@ -20,15 +23,21 @@ QByteArray makePathBlock(const QByteArray& path);
 // The path a block holds: the bytes up to its first zero.
 QByteArray pathFromBlock(const QByteArray& block);
 
+// The socket on which the editors of this desktop session (its display) and of the
+// settings folder `settingsFolder` meet, named after `name`: a full path in
+// $XDG_RUNTIME_DIR when there is one, else a name private to the user in the
+// temporary folder.
+QString instanceChannel(const QString& name, const std::string& settingsFolder);
+
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `name`: the instance name; the socket is made private to the user.
-    explicit SingleInstance(const QString& name, QObject* parent = nullptr);
+    // `channel`: the socket name, as instanceChannel gives it.
+    explicit SingleInstance(const QString& channel, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when another editor runs under this name; it then got `path` (empty:
-    // no file given) and has answered. Waits at most `timeoutMs` for the answer.
+    // True when another editor of this user runs on the channel; it then got `path`
+    // (empty: no file given) and has answered. Waits at most `timeoutMs` for the answer.
     bool handOver(const QByteArray& path, int timeoutMs = 3000);
     // Becomes the running editor: accepts hand-overs from later starts.
     // False when the socket cannot be created (start-up goes on without it).
@@ -37,11 +46,14 @@ public:
     QString serverName() const { return name_; }
 
 signals:
-    // A later start handed over `path` (bytes; empty when it was given none).
+    // A later start handed over `path` (an absolute path, bytes; empty when it was given
+    // none). Emitted from the event loop once the connection has been dealt with, so a
+    // receiver may open dialogs.
     void pathReceived(const QByteArray& path);
 
 private:
     void acceptConnection();
+    void readBlock(QLocalSocket* socket);
 
     QString name_;
     QLocalServer* server_ = nullptr;

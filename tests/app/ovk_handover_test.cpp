@@ -1,7 +1,7 @@
 // The hand-over between two real editors: a second `ovk` started with a library gives it
 // to the editor that runs and ends at once; the running one switches to that library.
-// The editors run offscreen with their own settings and temporary folders, so the
-// socket they meet on is theirs alone.
+// The editors run offscreen with their own settings, runtime and temporary folders, so
+// the socket they meet on is theirs alone.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -26,12 +26,9 @@ protected:
         static QCoreApplication app(argc, argv);  // QProcess wants one
         ASSERT_TRUE(scratch_.isValid());
         const QString root = scratch_.path();
-        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/config/ovkbase")));
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/tmp")));
-        QFile ini(root + QStringLiteral("/config/ovkbase/ovk.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[File]\nStartupPrompt=0\n");
-        ini.close();
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/run")));
+        writeSettings(root + QStringLiteral("/config"));
         for (const char* name : {"a.ovk", "b.ovk"}) {
             libraries_ << root + u'/' + QLatin1String(name);
             ASSERT_TRUE(QFile::copy(kSample, libraries_.back()));
@@ -40,6 +37,7 @@ protected:
         env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env_.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
         env_.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
         env_.insert(QStringLiteral("OVK_REPORT_LIBRARY"), QStringLiteral("1"));
         if (!env_.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
             env_.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
@@ -51,6 +49,13 @@ protected:
         }
     }
 
+    // A settings folder (XDG_CONFIG_HOME) whose ovk.ini shows no splash.
+    static void writeSettings(const QString& configHome) {
+        ASSERT_TRUE(QDir().mkpath(configHome + QStringLiteral("/ovkbase")));
+        QFile ini(configHome + QStringLiteral("/ovkbase/ovk.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[File]\nStartupPrompt=0\n");
+    }
     void start(QProcess& editor, const QStringList& arguments) {
         editor.setProcessEnvironment(env_);
         editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -102,6 +107,30 @@ TEST_F(HandOverTest, SecondStartHandsItsLibraryToTheRunningEditorAndEnds) {
     // Without an argument the running editor keeps its library.
     EXPECT_EQ(startSecond({}, &output), 0);
     EXPECT_EQ(nextReport(), report(libraries_[1]));
+    EXPECT_EQ(first_.state(), QProcess::Running);
+}
+
+TEST_F(HandOverTest, EditorsOfDifferentSettingsFoldersDoNotMeet) {
+    start(first_, {libraries_[0]});
+    ASSERT_EQ(nextReport(), report(libraries_[0]));
+
+    // Same user, display, runtime and temporary folders; another settings folder.
+    const QString other = scratch_.path() + QStringLiteral("/other-config");
+    writeSettings(other);
+    env_.insert(QStringLiteral("XDG_CONFIG_HOME"), other);
+    QProcess second;
+    start(second, {libraries_[1]});
+    QElapsedTimer clock;
+    clock.start();
+    while (!second.canReadLine() && second.state() == QProcess::Running && clock.elapsed() < 30000)
+        second.waitForReadyRead(100);
+    EXPECT_EQ(second.readLine().trimmed(), report(libraries_[1]))
+        << "the second editor did not open its library itself";
+    EXPECT_EQ(second.state(), QProcess::Running);
+    second.kill();
+    second.waitForFinished(5000);
+
+    EXPECT_EQ(nextReport(1000), QByteArray()) << "the running editor was told of the other start";
     EXPECT_EQ(first_.state(), QProcess::Running);
 }
 

@@ -1,13 +1,19 @@
 // The hand-over between two real processes: this test is the running editor, a second
 // start of the test executable is the new one.
 #include "platform/single_instance.h"
+#include "tests/scratch.h"
 
 #include <QCoreApplication>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
 
 namespace ovk {
 namespace {
@@ -44,6 +50,86 @@ TEST(SingleInstance, SecondStartHandsItsPathToTheRunningOne) {
     EXPECT_EQ(startSecond(name, ""), 0);
     ASSERT_TRUE(received.count() == 1 || received.wait(2000));
     EXPECT_TRUE(received.takeFirst().at(0).toByteArray().isEmpty());
+}
+
+TEST(SingleInstance, OnlyWhatAnEditorSendsArrives) {
+    const QString name = uniqueName();
+    SingleInstance running(name);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy received(&running, &SingleInstance::pathReceived);
+    const struct {
+        const char* what;
+        QByteArray block;
+        bool arrives;
+    } rows[] = {
+        {"no terminating zero", QByteArray(kPathBlockSize, 'a'), false},
+        {"a relative path", makePathBlock("a.ovk"), false},
+        {"a short block", QByteArray("/a.ovk", 7), false},
+        {"an absolute path", makePathBlock("/a.ovk"), true},
+        {"no path", makePathBlock(""), true},
+    };
+    for (const auto& row : rows) {
+        QLocalSocket socket;
+        socket.connectToServer(running.serverName());
+        ASSERT_TRUE(socket.waitForConnected(3000)) << row.what;
+        socket.write(row.block);
+        ASSERT_TRUE(socket.waitForBytesWritten(3000)) << row.what;
+        EXPECT_EQ(received.wait(row.arrives ? 10000 : 1000), row.arrives) << row.what;
+        if (row.arrives) {
+            EXPECT_EQ(received.takeFirst().at(0).toByteArray(), pathFromBlock(row.block)) << row.what;
+        }
+        received.clear();
+    }
+}
+
+// Sets an environment variable for the life of the object.
+class EnvironmentSetting {
+public:
+    EnvironmentSetting(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        set(value);
+    }
+    ~EnvironmentSetting() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+    void set(const QByteArray& value) { value.isNull() ? qunsetenv(name_) : qputenv(name_, value); }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+TEST(InstanceChannel, OneForEachDisplayAndSettingsFolder) {
+    const std::filesystem::path dir = freshScratch("frame/instance_channel");
+    std::filesystem::create_directories(dir / "run");
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    std::filesystem::create_directory_symlink(dir / "a", dir / "a-link");
+    EnvironmentSetting runtime("XDG_RUNTIME_DIR", QByteArray((dir / "run").c_str()));
+    EnvironmentSetting display("DISPLAY", ":1");
+    EnvironmentSetting wayland("WAYLAND_DISPLAY", QByteArray());
+    const QString name = QStringLiteral("hello,this is Ovkbase");
+    auto channel = [&](const char* folder) {
+        return instanceChannel(name, (dir / folder).string() + "/");
+    };
+
+    const QString a = channel("a");
+    EXPECT_TRUE(a.startsWith(QString::fromStdString((dir / "run").string()) + u'/' + name)) << a.toStdString();
+    EXPECT_EQ(channel("a-link"), a) << "one folder under two names";
+    EXPECT_NE(channel("b"), a);
+    display.set(":2");
+    EXPECT_NE(channel("a"), a) << "another display";
+    display.set(":1");
+    wayland.set("wayland-0");
+    EXPECT_NE(channel("a"), a) << "another desktop session";
+    wayland.set(QByteArray());
+    EXPECT_EQ(channel("a"), a);
+
+    // Without a runtime folder: a name of the user's own in the temporary folder.
+    runtime.set(QByteArray());
+    const QString fallback = channel("a");
+    EXPECT_FALSE(fallback.contains(u'/')) << fallback.toStdString();
+    EXPECT_TRUE(fallback.endsWith(u'-' + QString::number(::getuid())));
+    EXPECT_NE(fallback, channel("b"));
 }
 
 TEST(SingleInstance, WithoutARunningEditorTheStartGoesOn) {
