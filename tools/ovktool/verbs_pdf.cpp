@@ -1,52 +1,20 @@
 // PDF verb: an article, or a text file, as the PDF the editor's builder makes.
+#include "library_args.h"
 #include "verbs.h"
 
 #include "base/codec.h"
 #include "base/utf8.h"
-#include "frame/catalogue.h"
 #include "publish/pdf_article.h"
 #include "rtf/rtf_text.h"
-#include "store/ovk_object.h"
 #include "transfer/chinese_text.h"
 
 #include <ctime>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace ovktool {
 namespace {
 
 constexpr std::string_view kVerb = "pdf";
-
-struct PdfArgs {
-    std::vector<std::string> positional;
-    std::string title, password, titlePassword;
-    bool hasPassword = false, hasTitlePassword = false, text = false;
-};
-
-bool parsePdfArgs(const std::vector<std::string>& raw, PdfArgs& out, std::string& error) {
-    for (size_t i = 0; i < raw.size(); ++i) {
-        const std::string& a = raw[i];
-        if (a == "--text") {
-            out.text = true;
-        } else if (a == "--title" || a == "--password" || a == "--title-password") {
-            if (i + 1 >= raw.size()) {
-                error = "option " + a + " needs a value";
-                return false;
-            }
-            const std::string& value = raw[++i];
-            if (a == "--title") out.title = value;
-            if (a == "--password") out.password = value, out.hasPassword = true;
-            if (a == "--title-password") out.titlePassword = value, out.hasTitlePassword = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option " + a;
-            return false;
-        } else {
-            out.positional.push_back(a);
-        }
-    }
-    return true;
-}
 
 bool isUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
@@ -67,82 +35,46 @@ std::vector<std::string> paragraphsOf(std::string_view text) {
     return paragraphs;
 }
 
-// The article of the title at `path` ("Top/Child/..."), as plain library text. Returns
-// false after printing the reason.
-bool readArticle(const std::string& libraryPath, const std::string& titlePath, const PdfArgs& a,
-                 std::string& article, std::string& title) {
-    struct stat st{};
-    if (::stat(libraryPath.c_str(), &st) != 0) {
-        fail(libraryPath + ": no such library");
-        return false;
-    }
-    auto lib = ovk::TOvkObject::OpenLibrary(libraryPath, false);
-    if (!lib->valid()) {
-        fail(libraryPath + ": cannot open");
-        return false;
-    }
-    const std::string stored = ovk::fieldText(lib->Header.Password);
-    if (!stored.empty() && libraryText(a.password) != stored) {
-        fail(a.hasPassword ? "wrong library password" : "the library has a password: give --password");
-        return false;
-    }
-    lib->LoadTitleTree(ovk::msg(ovk::MsgRecycleBin));
-
-    const ovk::TitleNode* node = nullptr;
-    const std::string wanted = libraryText(titlePath);
-    size_t start = 0;
-    while (start <= wanted.size()) {
-        size_t slash = wanted.find('/', start);
-        if (slash == std::string::npos) slash = wanted.size();
-        const std::string_view part(wanted.data() + start, slash - start);
-        const ovk::TitleNode* found = nullptr;
-        for (const auto& child : lib->Tree.childrenOf(node))
-            if (child->text == part) {
-                found = child.get();
-                break;
-            }
-        if (!found) {
-            fail("no title \"" + terminalText(part) + "\" in " + libraryPath);
-            return false;
-        }
-        node = found;
-        start = slash + 1;
-    }
-    if (node->neverStored()) {
-        article.clear();
-    } else {
-        lib->ReadRecord(node->recordOffset());
-        const std::string password = ovk::fieldText(lib->Current.Password);
-        if (!password.empty() && libraryText(a.titlePassword) != password) {
-            fail(a.hasTitlePassword ? "wrong title password" : "the title has a password: give --title-password");
-            return false;
-        }
+// The article of the title at `titlePath` ("Top/Child/...") as plain library text, and
+// the title. Returns false after printing the reason.
+bool readArticle(const Args& a, std::string& article, std::string& title) {
+    auto lib = openChecked(a.positional[0], false, a);
+    if (!lib) return false;
+    const ovk::TitleNode* node = titleByPath(*lib, a.positional[1]);
+    if (!node) return false;
+    article.clear();
+    if (!node->neverStored()) {
+        if (!readUnlocked(*lib, *node, a)) return false;
         lib->ReadArticleText(article);
         const int kind = lib->Current.RecordKind;
-        if (kind == ovk::KindRtf || kind == ovk::KindRtfOld) article = ovk::rtf::rtfToPlainTextGbk(article);
+        if (kind == ovk::KindRtf || kind == ovk::KindRtfOld)
+            article = ovk::rtf::rtfToPlainTextGbk(article);
     }
     title = node->text.str();
     return true;
 }
 
 int runPdf(const std::vector<std::string>& raw) {
-    PdfArgs a;
+    Args a;
     std::string error;
-    if (!parsePdfArgs(raw, a, error)) return usage(kVerb, error);
-    if (a.positional.size() != (a.text ? 2u : 3u))
-        return usage(kVerb, a.text ? "give a text file and the PDF file"
-                                   : "give a library, a title path and the PDF file");
+    if (!parse(raw, {"title", "password", "title-password"}, {"text"}, a, error))
+        return usage(kVerb, error);
+    const bool text = a.flags.count("text") > 0;
+    if (a.positional.size() != (text ? 2u : 3u))
+        return usage(kVerb, text ? "give a text file and the PDF file"
+                                 : "give a library, a title path and the PDF file");
     std::string article, title;
-    if (a.text) {
+    if (text) {
         if (!readFile(a.positional[0], article, error)) return fail(error);
         if (isUtf8(article)) article = libraryText(article);
-    } else if (!readArticle(a.positional[0], a.positional[1], a, article, title)) {
-        return kFailure;
+    } else if (const int status = guarded([&] { return readArticle(a, article, title) ? int(kOk) : int(kFailure); });
+               status != kOk) {
+        return status;
     }
 
     ovk::TPReport report;
     report.FileName = a.positional.back();
-    report.Title = a.title.empty() ? title : libraryText(a.title);
+    report.Title = a.has("title") ? libraryText(a.get("title")) : title;
     report.CreationDate = std::time(nullptr);
     ovk::printArticle(report, ovk::wrapArticleLines(paragraphsOf(article)));
     const int pages = report.pageCount();
