@@ -97,13 +97,21 @@ std::vector<std::string> wrapArticleLines(const std::vector<std::string>& paragr
         return font.measure(s, item.FontSize, item.CharSpace, item.WordSpace);
     };
 
+    // Widths add up: a text followed by another is as wide as both plus the character
+    // spacing between them and the word spacing after a space.
+    auto joined = [&](double first, std::string_view firstText, double second) {
+        return first + second + item.CharSpace + (firstText.back() == ' ' ? item.WordSpace : 0);
+    };
+
     std::vector<std::string> lines;
     for (const std::string& paragraph : paragraphs) {
         const std::string text = font.showable(paragraph);
         std::string line;
-        bool started = false;  // whether `line` holds anything, spaces included
+        double lineWidth = 0;  // of `line`, its trailing spaces included
         for (std::string_view piece : breakPieces(text)) {
-            if (started && width(withoutTrailingSpaces(line + std::string(piece))) > item.Width) {
+            const std::string_view visible = withoutTrailingSpaces(piece);
+            if (!line.empty() && !visible.empty() &&
+                joined(lineWidth, line, width(visible)) > item.Width) {
                 lines.push_back(std::move(line));
                 line.clear();
             }
@@ -115,8 +123,8 @@ std::vector<std::string> wrapArticleLines(const std::vector<std::string>& paragr
                 lines.emplace_back(piece.substr(0, fits));
                 piece.remove_prefix(fits);
             }
+            lineWidth = line.empty() ? width(piece) : joined(lineWidth, line, width(piece));
             line += piece;
-            started = true;
         }
         lines.push_back(std::move(line));
     }

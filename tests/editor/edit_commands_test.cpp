@@ -14,6 +14,7 @@
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "tests/editor/main_window_fixture.h"
+#include "tests/editor/message_boxes.h"
 #include "tests/scratch.h"
 
 #include <QAction>
@@ -43,35 +44,6 @@ namespace ovk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// While alive, answers every message box with OK and keeps what it showed.
-class MessageBoxes {
-public:
-    struct Shown {
-        QMessageBox::Icon icon;
-        QString caption;
-        QString text;
-        bool onTop;
-    };
-
-    MessageBoxes() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            shown.push_back({box->icon(), box->windowTitle(), box->text(),
-                             box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer_.start();
-    }
-
-    std::vector<Shown> shown;
-
-private:
-    QTimer timer_;
-};
 
 class EditCommandsTest : public MainWindowTest {
 protected:
