@@ -21,7 +21,6 @@
 #include "frame/catalogue.h"
 #include "frame/language_apply.h"
 #include "platform/lock_keys.h"
-#include "publish/make_pdf_form.h"
 
 #include <QAction>
 #include <QApplication>
@@ -156,7 +155,6 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     createToolBars();
     createTray();
     treeCommands_ = new TreeCommands(*this);
-    addMakePdfCommand(*this);
     new SelectionCommands(*this);
     new PublishCommands(*this);
     new TransferCommands(*this);

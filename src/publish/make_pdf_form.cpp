@@ -1,23 +1,19 @@
 #include "publish/make_pdf_form.h"
 
 #include "editor/gbk_text.h"
-#include "editor/ovk_form.h"
 #include "editor/rich_edit.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "publish/pdf_article.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -130,30 +126,6 @@ void TMakePDFForm::OkSpeedButtonClick() {
                                                               MyLoveEdit->text()));
     }
     accept();
-}
-
-void addMakePdfCommand(TOvkForm& form) {
-    QAction* action = form.makeAction("MakeSelectPDFAction", QStringLiteral("当前节点导出为PDF文件"),
-                                      QStringLiteral("当前节点导出为PDF文件"), {}, 2, nullptr);
-    QObject::connect(action, &QAction::triggered, &form, [&form] {
-        const QString documents =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/';
-        TMakePDFForm dialog(*form.richEdit(), documents, &form);
-        dialog.exec();
-    });
-    // The tree's export submenu, made here when no other command has made it yet.
-    auto* exportMenu = form.findChild<QMenu*>(QStringLiteral("ExportPopMenuItem"));
-    if (!exportMenu) {
-        auto* popup = form.findChild<QMenu*>(QStringLiteral("TreeViewPopupMenu"));
-        if (!popup)
-            return;
-        exportMenu = new QMenu(QStringLiteral("导出"), popup);
-        exportMenu->setObjectName(QStringLiteral("ExportPopMenuItem"));
-        QAction* last = popup->actions().isEmpty() ? nullptr : popup->actions().constLast();
-        popup->insertMenu(last, exportMenu);
-        popup->insertSeparator(last);
-    }
-    exportMenu->addAction(action);
 }
 
 }  // namespace ovk

@@ -1,5 +1,5 @@
 // TMakePDFForm: saves the article shown in the editor as a PDF file, laid out by the PDF
-// builder (A4, 55 lines a page, Heiti 12); MakeSelectPDFAction opens it.
+// builder (A4, 55 lines a page, Heiti 12).
 #pragma once
 
 #include <QDialog>
@@ -11,7 +11,6 @@ class QToolButton;
 
 namespace ovk {
 
-class TOvkForm;
 class TRichEdit;
 
 class TMakePDFForm : public QDialog {
@@ -35,8 +34,5 @@ private:
     const TRichEdit& editor_;
     QString defaultFolder_;
 };
-
-// Adds MakeSelectPDFAction to the main window and to the tree's export submenu.
-void addMakePdfCommand(TOvkForm& form);
 
 }  // namespace ovk

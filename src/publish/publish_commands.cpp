@@ -4,9 +4,12 @@
 #include "editor/tree_commands.h"
 #include "publish/chm_compiler.h"
 #include "publish/make_chm_form.h"
+#include "publish/make_pdf_form.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
+#include <QStandardPaths>
 
 namespace ovk {
 
@@ -35,6 +38,18 @@ PublishCommands::PublishCommands(TOvkForm& form) : QObject(&form), form_(form) {
         file->insertAction(before, whole);
     }
     if (QMenu* exports = form.treeCommands()->exportMenu()) exports->addAction(branch);
+
+    QAction* pdf = form.makeAction("MakeSelectPDFAction", QStringLiteral("当前节点导出为PDF文件"),
+                                   QStringLiteral("导出为PDF文件|把当前文章保存为PDF文件"), {}, 2, nullptr);
+    connect(pdf, &QAction::triggered, this, &PublishCommands::MakeSelectPDFActionExecute);
+    if (QMenu* exports = form.treeCommands()->exportMenu()) exports->addAction(pdf);
+}
+
+void PublishCommands::MakeSelectPDFActionExecute() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    TMakePDFForm dialog(*form_.richEdit(), documents + u'/', &form_);
+    dialog.exec();
 }
 
 void PublishCommands::MakeChmActionExecute() { makeChm(false); }

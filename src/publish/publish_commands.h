@@ -1,5 +1,5 @@
 // The main window's publishing commands: the CHM file of the library or of the
-// selected branch.
+// selected branch, and the PDF file of the article shown.
 #pragma once
 
 #include <QObject>
@@ -20,6 +20,9 @@ public:
 
     void MakeChmActionExecute();
     void MakeSelectCHMActionExecute();
+    // The article in the editor as a PDF file; a bare file name goes into the user's
+    // documents folder.
+    void MakeSelectPDFActionExecute();
     // The compiler found at start-up; empty when there is none (both commands stay off).
     const QString& chmCompiler() const { return compiler_; }
 
