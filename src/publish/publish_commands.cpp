@@ -2,14 +2,13 @@
 
 #include "editor/ovk_form.h"
 #include "editor/tree_commands.h"
+#include "platform/locations.h"
 #include "publish/chm_compiler.h"
 #include "publish/make_chm_form.h"
 #include "publish/make_pdf_form.h"
 
 #include <QAction>
-#include <QDir>
 #include <QMenu>
-#include <QStandardPaths>
 
 namespace ovk {
 
@@ -46,9 +45,7 @@ PublishCommands::PublishCommands(TOvkForm& form) : QObject(&form), form_(form) {
 }
 
 void PublishCommands::MakeSelectPDFActionExecute() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir().mkpath(documents);
-    TMakePDFForm dialog(*form_.richEdit(), documents + u'/', &form_);
+    TMakePDFForm dialog(*form_.richEdit(), QString::fromStdString(documentsFolder()), &form_);
     dialog.exec();
 }
 
