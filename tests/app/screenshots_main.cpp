@@ -3,6 +3,9 @@
 // (run by scripts/screenshots.sh under Xvfb). The program folder is this program's, so
 // that the language files beside the editor are found.
 #include "base/codec.h"
+#include "capture/capture_commands.h"
+#include "capture/little_box.h"
+#include "capture/select_drop_form.h"
 #include "editor/attachment_pane.h"
 #include "editor/edit_commands.h"
 #include "editor/find_dialogs.h"
@@ -20,6 +23,7 @@
 #include <QAction>
 #include <QDir>
 #include <QEventLoop>
+#include <QScreen>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTabWidget>
@@ -91,6 +95,19 @@ int main(int argc, char** argv) {
     if (ovk::TitleNode* plain = titleNamed(form, "欢迎使用 Ovkbase"))
         form.selectTitle(plain);
     ok &= shoot(&form, out + QStringLiteral("/main-%1-plain.png").arg(tag));
+    // The drop box over the main window (the whole screen), and the store choice.
+    ovk::Tlittlebox* box = form.captureCommands()->littlebox();
+    box->move(form.geometry().topLeft() + QPoint(420, 260));
+    box->show();
+    settle();
+    const QString boxShot = out + QStringLiteral("/dropbox-%1.png").arg(tag);
+    const bool boxOk = QGuiApplication::primaryScreen()->grabWindow(0).save(boxShot);
+    std::printf("%s %s\n", boxOk ? "wrote" : "FAILED", qPrintable(boxShot));
+    ok &= boxOk;
+    ovk::TSelectDropForm choice({true, true, true, false, true, false}, &form);
+    choice.show();
+    ok &= shoot(&choice, out + QStringLiteral("/select-drop-%1.png").arg(tag));
+    choice.close();
     // A saved page: the HTML view in the article's place, then the attachments page.
     if (ovk::TitleNode* web = titleNamed(form, "网页资料")) {
         QEventLoop loaded;
