@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -123,16 +122,43 @@ void writeSample(Writer& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[1], "--titles") == 0)) {
-        std::fprintf(stderr, "usage: %s [--titles N] LIBRARY\n", argv[0]);
+    const char* usage = "usage: ovk_sample_gen [--titles N] LIBRARY\n"
+                        "Writes the sample library, or N plain titles in folders of 100.\n";
+    const char* path = nullptr;
+    int titles = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg == "--titles" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 0 || n > 10'000'000) {
+                std::fprintf(stderr, "ovk_sample_gen: --titles takes a count, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            titles = int(n);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "ovk_sample_gen: unknown option \"%s\"\n%s", argv[i], usage);
+            return 2;
+        } else if (!path) {
+            path = argv[i];
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (!path) {
+        std::fputs(usage, stderr);
         return 2;
     }
     try {
-        Writer w(argv[argc - 1]);
-        if (argc == 4) {
-            const int n = std::atoi(argv[2]);
+        Writer w(path);
+        if (titles >= 0) {
             ovk::TitleNode* folder = nullptr;
-            for (int i = 0; i < n; ++i) {
+            for (int i = 0; i < titles; ++i) {
                 if (i % 100 == 0)
                     folder = w.plain(nullptr, "Folder " + std::to_string(i / 100), "", ovk::IconFolder);
                 else

@@ -1,6 +1,7 @@
 // The editor: one running instance per desktop session and settings folder; a second
 // start hands its library path to it and ends.
 #include "editor/frame_forms.h"
+#include "editor/gbk_text.h"
 #include "editor/ovk_application.h"
 #include "editor/ovk_form.h"
 #include "frame/app_frame.h"
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <string_view>
 #include <memory>
 
 namespace {
@@ -24,9 +26,34 @@ QString sampleLibrary() {
     return QFileInfo::exists(path) ? path : QString();
 }
 
+// What the terminal options ask for, answered before any window is made (and without a
+// display): 0 to go on, else the process's exit status + 1.
+int answerTerminalOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs("Usage: ovk [LIBRARY]\n"
+                       "The Ovkbase editor. Opens LIBRARY (a .ovk file), or the library open\n"
+                       "when it last ended. When the editor already runs, its window comes to\n"
+                       "the front and opens LIBRARY.\n\n"
+                       "  -h, --help     show this text and end\n"
+                       "  -v, --version  show the version and end\n",
+                       stdout);
+            return 1;
+        }
+        if (arg == "--version" || arg == "-v") {
+            std::printf("ovk (Ovkbase) %s\n", ovk::kVersionNumber);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const int answered = answerTerminalOptions(argc, argv))
+        return answered - 1;
     ovk::OvkApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));

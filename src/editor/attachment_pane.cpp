@@ -496,10 +496,15 @@ void AttachmentPane::OpenAttachmentActionExecute() {
     if (before == -1)
         return;
     LaunchedProgram* program = opener(qtPath(path));
-    if (!program)
+    if (!program) {
+        noProgramFor(path);
         return;
+    }
     switch (prompts->monitor(program)) {
     case AttachmentPrompts::MonitorResult::Cancel:
+        return;
+    case AttachmentPrompts::MonitorResult::NotOpened:
+        noProgramFor(path);
         return;
     case AttachmentPrompts::MonitorResult::ManualUpdate:
         storeBack(row, key, path);
@@ -509,6 +514,13 @@ void AttachmentPane::OpenAttachmentActionExecute() {
             storeBack(row, key, path);
         return;
     }
+}
+
+void AttachmentPane::noProgramFor(const std::string& path) {
+    const QString name = QFileInfo(qtPath(path)).fileName();
+    const QString type = FileTypeName(fileExtension(name));
+    prompts->failed(msgText(MsgNoProgram).replace(QStringLiteral("%s"),
+                                                   type.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, type)));
 }
 
 void AttachmentPane::storeBack(int row, uint32_t key, const std::string& path) {

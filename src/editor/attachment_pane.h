@@ -39,8 +39,8 @@ class TAttachmentListView;
 // The questions and dialogs of the attachment commands; tests answer them.
 class AttachmentPrompts {
 public:
-    // What the monitor dialog ended with.
-    enum class MonitorResult { Cancel, ProgramEnded, ManualUpdate };
+    // What the monitor dialog ended with; NotOpened: no program took the file.
+    enum class MonitorResult { Cancel, ProgramEnded, ManualUpdate, NotOpened };
 
     virtual ~AttachmentPrompts() = default;
     // The open dialog for files to add; empty when cancelled.
@@ -150,6 +150,8 @@ private:
     // Extracts entry `row` to `path`; false (reported) on failure.
     bool extractTo(int row, const std::string& path);
     void storeBack(int row, uint32_t key, const std::string& path);
+    // Tells the user that no program opens the extracted attachment `path`.
+    void noProgramFor(const std::string& path);
     void progress(int wParam, int lParam);
 
     OpenLibrary& library_;

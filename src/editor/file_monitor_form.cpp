@@ -80,13 +80,15 @@ void TFileMonitorForm::programEnded(bool success) {
     if (!quick)
         accept();
     else if (!success)
-        reject();
+        done(NotOpened);
     // else: handed over; the dialog stays until a button is pressed
 }
 
 AttachmentPrompts::MonitorResult TFileMonitorForm::monitorResult() const {
     if (result() == ManualUpdate)
         return AttachmentPrompts::MonitorResult::ManualUpdate;
+    if (result() == NotOpened)
+        return AttachmentPrompts::MonitorResult::NotOpened;
     return result() == Accepted ? AttachmentPrompts::MonitorResult::ProgramEnded
                                 : AttachmentPrompts::MonitorResult::Cancel;
 }

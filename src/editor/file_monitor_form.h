@@ -18,12 +18,13 @@ class TFileMonitorForm : public QDialog {
     Q_OBJECT
 public:
     // The dialog's result codes: Rejected (cancel), Accepted (the program ended) and
-    // this one.
+    // these.
     static constexpr int ManualUpdate = 2;
+    static constexpr int NotOpened = 3;
     // A program that ends sooner than this after it was started is taken for a launcher
     // that handed the file to a program already running, or to a service: the dialog
-    // then waits for the user. A launcher that failed that soon ends the dialog as
-    // cancelled: nothing could be opened.
+    // then waits for the user. A launcher that failed that soon ends the dialog with
+    // NotOpened: no program could open the file.
     static constexpr int kHandOverMs = 3000;
 
     // Watches `program` (null, or one whose end cannot be seen: waits for the user).

@@ -64,9 +64,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     version->setObjectName(QStringLiteral("Version"));
     version->setGeometry(96, 60, 176, 20);
 
-    auto* maker = new QLabel(panel_);
+    auto* maker = new QLabel(kMakerName, panel_);
     maker->setObjectName(QStringLiteral("MakerLabel"));
-    maker->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(kHomePage, kMakerName));
     maker->setOpenExternalLinks(false);
     connect(maker, &QLabel::linkActivated, this,
             [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
@@ -77,6 +76,9 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     okButton_->setDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
     applyLanguage(this);
+    // The maker's name, in the language just applied, links to the home page.
+    maker->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                       .arg(kHomePage, maker->text().toHtmlEscaped()));
 }
 
 void TAboutForm::makeSplash() {

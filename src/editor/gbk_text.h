@@ -25,7 +25,8 @@ QString msgText(int index);
 QString dialogFilter(std::initializer_list<int> entries);
 
 // The version shown in the about box, the error report and the idle title label.
-inline const QString kVersionText = QStringLiteral("Version 3.70");
+inline constexpr char kVersionNumber[] = "3.70";
+inline const QString kVersionText = QStringLiteral("Version ") + QLatin1String(kVersionNumber);
 // Who makes Ovkbase, for the about box, the error report and the help menu.
 inline const QString kMakerName = QStringLiteral("Ovkbase 开发组");
 inline const QString kHomePage = QStringLiteral("https://ovkbase.example.org/");

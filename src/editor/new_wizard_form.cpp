@@ -5,9 +5,9 @@
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "library/open_library.h"
+#include "platform/locations.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,6 +30,10 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent) {
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     return b;
+}
+
+QString documentsFolderPath() {
+    return QString::fromStdString(documentsFolder());
 }
 
 QLabel* namedLabel(const char* name, const char* text, QWidget* parent) {
@@ -128,7 +132,7 @@ TNewWizardForm::TNewWizardForm(QWidget* parent) : QDialog(parent) {
         if (path.isEmpty())
             return;
         pathEdit_->setText(path);
-        confirmedPath_ = completeLibraryPath(path, QCoreApplication::applicationDirPath());
+        confirmedPath_ = completeLibraryPath(path, documentsFolderPath());
     });
     if (AppFrame* frame = AppFrame::instance())
         frame->applyLanguage(this);
@@ -139,14 +143,14 @@ TNewWizardForm::TNewWizardForm(QWidget* parent) : QDialog(parent) {
     connect(prev3, &QPushButton::clicked, this, &TNewWizardForm::back);
 }
 
-QString TNewWizardForm::completeLibraryPath(const QString& typed, const QString& programFolder) {
+QString TNewWizardForm::completeLibraryPath(const QString& typed, const QString& defaultFolder) {
     if (typed.isEmpty())
         return typed;
     QString path = typed;
     if (QFileInfo(path).suffix().toLower() != QStringLiteral("ovk"))
         path += QStringLiteral(".ovk");
     if (!path.contains(u'/'))
-        path = QDir(programFolder).filePath(path);
+        path = QDir(defaultFolder).filePath(path);
     return path;
 }
 
@@ -176,12 +180,12 @@ bool TNewWizardForm::acceptPath() {
         return false;
     }
     const QString path =
-        completeLibraryPath(pathEdit_->text(), QCoreApplication::applicationDirPath());
+        completeLibraryPath(pathEdit_->text(), documentsFolderPath());
     pathEdit_->setText(path);
     if (QFileInfo::exists(path) && path != confirmedPath_) {
         const auto answer = QMessageBox::question(
             this, msgText(MsgAppTitle),
-            QStringLiteral("%1 已经存在，新建的书库将替换它。要继续吗？").arg(path),
+            msgText(MsgReplaceLibrary).replace(QStringLiteral("%s"), path),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;

@@ -15,9 +15,9 @@ public:
     explicit TNewWizardForm(QWidget* parent = nullptr);
 
     // The path rules of the first page: ".ovk" appended unless the extension already
-    // is ".ovk" (in any case), the program folder put in front of a bare name.
-    // An empty path stays empty.
-    static QString completeLibraryPath(const QString& typed, const QString& programFolder);
+    // is ".ovk" (in any case), `defaultFolder` (the user's documents folder) put in front
+    // of a bare name. An empty path stays empty.
+    static QString completeLibraryPath(const QString& typed, const QString& defaultFolder);
 
     QString libraryPath() const;
     std::string author() const;    // byte text, at most 15 characters

@@ -8,6 +8,7 @@
 #include "editor/gbk_text.h"
 #include "editor/html_view.h"
 #include "editor/icons.h"
+#include "editor/menu_keys.h"
 #include "editor/rich_edit.h"
 #include "editor/ruler.h"
 #include "editor/search_page.h"
@@ -20,7 +21,9 @@
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "frame/language_apply.h"
+#include "platform/locations.h"
 #include "platform/lock_keys.h"
+#include "platform/open_file.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +41,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
@@ -84,7 +88,8 @@ constexpr std::pair<const char*, const char*> kMainMenus[] = {
 };
 
 // One button per main menu the window has, showing the menu's title.
-void addMenuButtons(QToolBar* bar, QWidget* form) {
+QList<QToolButton*> addMenuButtons(QToolBar* bar, QWidget* form) {
+    QList<QToolButton*> buttons;
     for (const auto& [menuName, buttonName] : kMainMenus) {
         auto* menu = form->findChild<QMenu*>(QLatin1String(menuName));
         if (!menu)
@@ -96,7 +101,9 @@ void addMenuButtons(QToolBar* bar, QWidget* form) {
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setAutoRaise(true);
         bar->addWidget(button);
+        buttons.append(button);
     }
+    return buttons;
 }
 
 // The availability class of a command, its tag; -1 for anything else, so that the tags of
@@ -159,7 +166,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     new PublishCommands(*this);
     new TransferCommands(*this);
     captureCommands_ = new CaptureCommands(*this);
-    addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this);
+    new MenuKeys(this, addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this));
 
     model_.compactProgress = [this](int index, int count) {
         if (index == 0)
@@ -187,12 +194,14 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     mru_.setVisible(ini_->FileListVisible);
     mru_.addStored(ini_->FileList);
     ShowNoLibraryState();
-    setCaption();
+    // Texts built from catalogue entries, now that the language file has replaced them.
+    languageChanged();
 }
 
 void TOvkForm::languageChanged() {
     setCaption();
-    tray_->setToolTip(msgText(MsgAppTitle) + u' ' + kVersionText);
+    tray_->setToolTip(trayToolTip());
+    treeModel_->languageChanged();
     if (!model_.isOpen())
         titleLabel_->setText(msgText(MsgAppTitle) + u' ' + kVersionText);
     refreshStatusBar();
@@ -296,12 +305,8 @@ void TOvkForm::createActions() {
     }
 
     // Help.
-    connect(makeAction("ReadMeAction", "使用帮助(&U)", "使用帮助", QKeySequence(Qt::Key_F1), 3,
-                       "help"),
-            &QAction::triggered, this, [] {
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QCoreApplication::applicationFilePath() + QStringLiteral(".chm")));
-    });
+    on(makeAction("ReadMeAction", "使用帮助(&U)", "使用帮助", QKeySequence(Qt::Key_F1), 3, "help"),
+       &TOvkForm::ReadMeMenuItemClick);
     connect(makeAction("HomePageAction", "访问作者主页(&V)", "访问作者主页", {}, 3, "home"),
             &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
     connect(makeAction("EMailAction", "给作者写信(&W)", "给作者写信", {}, 3, "mail"),
@@ -671,29 +676,67 @@ void TOvkForm::createCentre() {
 }
 
 void TOvkForm::createTray() {
+    trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     tray_ = new QSystemTrayIcon(appIcon(), this);
     tray_->setObjectName(QStringLiteral("NotifyIcon1"));
-    tray_->setToolTip(msgText(MsgAppTitle) + u' ' + kVersionText);
+    tray_->setToolTip(trayToolTip());
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("TrayPopupMenu"));
+    QAction* showHide = makeAction("ShowHideAction", QStringLiteral("显示/隐藏(&S)"),
+                                   QStringLiteral("显示或隐藏主窗口"), {}, 3, nullptr);
+    connect(showHide, &QAction::triggered, this, [this] {
+        if (isVisible() && !isMinimized())
+            hide();
+        else
+            bringToFront();
+    });
+    menu->addAction(showHide);
+    menu->addSeparator();
+    menu->addAction(action(QStringLiteral("ExitAction")));
+    tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) {
-            showNormal();
-            raise();
-            activateWindow();
-        }
+        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
+            bringToFront();
     });
     tray_->show();
 }
 
+QString TOvkForm::trayToolTip() const {
+    return msgText(MsgAppTitle).trimmed() + u' ' + kVersionText;
+}
+
+bool TOvkForm::trayInUse() const {
+    return tray_->isVisible() && trayAvailable && trayAvailable();
+}
+
+void TOvkForm::bringToFront() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void TOvkForm::applySettings() {
     const auto& f = ini_->OvkForm;
-    resize(f.Width, f.Height);
+    const bool designedSize = f.Width == TAppIni::MainWindowKeys::kDesignedWidth &&
+                              f.Height == TAppIni::MainWindowKeys::kDesignedHeight;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (designedSize && screen) {
+        // Never sized by the user: two thirds of the screen, in its middle.
+        const QRect free = screen->availableGeometry();
+        resize(free.width() * 2 / 3, free.height() * 2 / 3);
+        if (f.Left == 0 && f.Top == 0)
+            move(free.center() - QPoint(width() / 2, height() / 2));
+    } else {
+        resize(f.Width, f.Height);
+    }
     if (f.Left != 0 || f.Top != 0)
         move(f.Left, f.Top);
     if (f.State == TAppIni::MainWindowKeys::kMaximized)
         setWindowState(Qt::WindowMaximized);
     leftForm_->setVisible(ini_->LeftForm.Visible);
     action(QStringLiteral("TitleAction"))->setChecked(ini_->LeftForm.Visible);
-    splitter_->setSizes({ini_->LeftForm.Width, std::max(100, f.Width - ini_->LeftForm.Width)});
+    splitter_->setSizes({ini_->LeftForm.Width, std::max(100, width() - ini_->LeftForm.Width)});
     const bool statusShown = ini_->StatusBar.Visible.value_or(true);
     status_->setVisible(statusShown);
     action(QStringLiteral("StatusAction"))->setChecked(statusShown);
@@ -759,6 +802,35 @@ int TOvkForm::warn(int message, int captionMessage, int buttons, const QString& 
     QMessageBox box(QMessageBox::Warning, msgText(captionMessage), text,
                     QMessageBox::StandardButtons(buttons), this);
     return box.exec();
+}
+
+// ---- Help ----
+
+QString TOvkForm::userGuidePath() const {
+    const QString folder = QString::fromStdString(programFolder()) + QStringLiteral("help/");
+    const AppFrame* frame = AppFrame::instance();
+    const QString chinese = folder + QStringLiteral("guide_zh.html");
+    if (frame && frame->languageFile() != kLanguageEng && QFileInfo::exists(chinese))
+        return chinese;
+    return folder + QStringLiteral("guide.html");
+}
+
+void TOvkForm::ReadMeMenuItemClick() {
+    const QString guide = userGuidePath();
+    if (!QFileInfo::exists(guide)) {
+        warn(MsgGuideMissing, MsgWarning, QMessageBox::Ok, guide);
+        return;
+    }
+    // The desktop's opener fails at once when no program shows web pages.
+    QPointer<LaunchedProgram> opener = openWithDesktop(guide);
+    if (!opener) {
+        warn(MsgNoProgram, MsgWarning, QMessageBox::Ok, guide);
+        return;
+    }
+    connect(opener, &LaunchedProgram::finished, this, [this, guide](bool success) {
+        if (!success)
+            warn(MsgNoProgram, MsgWarning, QMessageBox::Ok, guide);
+    });
 }
 
 // ---- Status bar ----
@@ -880,7 +952,7 @@ void TOvkForm::ActionListUpdate() {
 
 void TOvkForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayInUse()) {
         // Minimising puts the window into the notification area instead.
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -890,11 +962,14 @@ void TOvkForm::changeEvent(QEvent* event) {
 }
 
 void TOvkForm::closeEvent(QCloseEvent* event) {
-    if (!exitRequested_) {
+    // With a notification area the close box only hides the window; without one it is
+    // the only way out, and ends the program as the exit command does.
+    if (!exitRequested_ && trayInUse()) {
         hide();
         event->ignore();
         return;
     }
+    exitRequested_ = true;
     ini_->NearFile = model_.path();
     if (!QuerySaveLibrary()) {
         exitRequested_ = false;
@@ -909,16 +984,14 @@ void TOvkForm::closeEvent(QCloseEvent* event) {
     else
         ini_->writeFile(screenSize());
     event->accept();
+    captureCommands_->closeBox();
+    tray_->hide();
+    QCoreApplication::quit();
 }
 
 void TOvkForm::ExitMenuItemClick() {
     exitRequested_ = true;
     close();
-    if (exitRequested_) {
-        captureCommands_->closeBox();
-        tray_->hide();
-        QCoreApplication::quit();
-    }
 }
 
 // ---- Recent files ----

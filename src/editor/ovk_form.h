@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,8 @@ public:
     // command: a minimised window is restored and the library switched to `path`. Of
     // several waiting, the last path given wins.
     void instanceMessage(const QByteArray& path);
+    // Shows the window, not minimised, in front of the others.
+    void bringToFront();
 
     // ---- Commands ----
     void NewMenuItemClick();
@@ -89,6 +92,10 @@ public:
     void OptionsMenuItemClick();
     // The editor as the desktop starts it.
     DesktopProgram desktopProgram() const;
+    // Opens the user guide with the desktop's program for web pages; says so when the
+    // guide or such a program is missing.
+    void ReadMeMenuItemClick();
+    QString userGuidePath() const;
 
     // ---- Window states and idle updates ----
     void ShowNoLibraryState();
@@ -117,6 +124,9 @@ public:
     TAppIni& settings() { return *ini_; }
     const TMru& recentFiles() const { return mru_; }
     bool exitRequested() const { return exitRequested_; }
+    // Whether the desktop has a notification area now; closing and minimising hide the
+    // window there only then. Tests replace it.
+    std::function<bool()> trayAvailable;
     QAction* action(const QString& name) const;
     // A command of this window: `hint` is "short|long" or one text for both, `tag` its
     // availability class, `icon` a picture name of icons.h or null.
@@ -161,6 +171,9 @@ private:
     void createToolBars();
     void createCentre();
     void createTray();
+    QString trayToolTip() const;
+    // The tray icon is shown in a notification area: closing and minimising hide.
+    bool trayInUse() const;
     void placeToolBars(bool useSettings);
     void applySettings();
     // The settings the open-library model keeps a copy of.
@@ -202,6 +215,7 @@ private:
     TMru mru_;
     bool exitRequested_ = false;
     bool selectionGuard_ = false;
+    bool expandGuard_ = false;
     bool titleChangePending_ = false;
     bool firstLibraryOpened_ = false;
     std::optional<QByteArray> pendingHandOver_;

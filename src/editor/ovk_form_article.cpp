@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -43,18 +44,33 @@ void TOvkForm::treeCurrentChanged(const QModelIndex& current, const QModelIndex&
         return;
     TitleNode* next = treeModel_->node(current);
     if (!model_.leaveTitle(next)) {
-        // Refused: the selection goes back to the title that was left.
-        selectionGuard_ = true;
-        tree_->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
-        selectionGuard_ = false;
+        // Refused: the selection goes back to the title that was left, now and once the
+        // click that moved it has selected its own row.
+        const QPersistentModelIndex back(previous);
+        auto restore = [this, back] {
+            selectionGuard_ = true;
+            tree_->selectionModel()->setCurrentIndex(back, QItemSelectionModel::ClearAndSelect);
+            selectionGuard_ = false;
+        };
+        restore();
+        QTimer::singleShot(0, this, restore);
         return;
     }
     TreeViewChange(next);
 }
 
 void TOvkForm::treeExpanded(const QModelIndex& index) {
-    if (!model_.mayExpand(treeModel_->node(index)))
-        tree_->collapse(index);
+    TitleNode* node = treeModel_->node(index);
+    if (expandGuard_ || !model_.locked(node))
+        return;
+    // A protected title's children stay out of sight until its password is given: the
+    // branch closes again before anything is drawn, and opens once the password is right.
+    expandGuard_ = true;
+    tree_->collapse(index);
+    const QPersistentModelIndex branch(index);
+    if (model_.mayExpand(node) && branch.isValid())
+        tree_->expand(branch);
+    expandGuard_ = false;
 }
 
 void TOvkForm::setKindButtons(int kind) {

@@ -162,8 +162,7 @@ void TOvkForm::takeHandOver() {
         return;
     }
     const QByteArray path = *std::exchange(pendingHandOver_, std::nullopt);
-    if (isMinimized())
-        showNormal();
+    bringToFront();
     if (!path.isEmpty())
         SwitchToLibrary(QString::fromUtf8(path));
     emit handOverTaken();
@@ -196,11 +195,23 @@ void TOvkForm::NewMenuItemClick() {
         return;
     if (!QuerySaveLibrary())
         return;
-    CloseLibrary();
+    const QString previous = QString::fromStdString(model_.path());
+    const bool previousWritable = model_.writable();
     try {
         model_.create(wizard.libraryPath().toStdString(), wizard.password(), wizard.author());
-    } catch (const StoreError&) {
-        return;  // nothing open, no message
+    } catch (const StoreError& e) {
+        // The library that was open stays open, as it was last saved.
+        QString why = QString::fromStdString(e.detail());
+        if (!why.contains(wizard.libraryPath()))
+            why = wizard.libraryPath() + u'\n' + why;
+        QMessageBox::warning(this, msgText(MsgWarning),
+                             msgText(MsgCannotCreateLibrary) + u'\n' + why);
+        if (!previous.isEmpty() && (!model_.isOpen() || model_.canSave())) {
+            CloseLibrary();
+            OpenLibraryFile(previous, previousWritable);
+        }
+        setCaption();
+        return;
     }
     mru_.add(model_.path());
     setCaption();

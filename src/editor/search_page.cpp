@@ -9,6 +9,7 @@
 #include "store/format.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QScopedValueRollback>
 #include <QSlider>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace ovk {
@@ -55,6 +57,20 @@ TSearchPage::TSearchPage(Host host, QWidget* parent) : QWidget(parent), host_(st
     trackBar_->setPageStep(1);
     trackBar_->setTickPosition(QSlider::TicksBelow);
     layout->addWidget(trackBar_);
+    // Under each position of the slider the method it stands for; the chosen one in bold.
+    auto* marks = new QHBoxLayout;
+    marks->setSpacing(0);
+    for (int i = 0; i < 4; ++i) {
+        auto* mark = new QLabel(this);
+        mark->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        mark->setWordWrap(true);
+        QFont small = mark->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        mark->setFont(small);
+        marks->addWidget(mark, 1);
+        positionLabels_.append(mark);
+    }
+    layout->addLayout(marks);
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("SearchLabel"));
     label_->setAlignment(Qt::AlignCenter);
@@ -63,6 +79,7 @@ TSearchPage::TSearchPage(Host host, QWidget* parent) : QWidget(parent), host_(st
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("SearchListBox"));
     list_->setUniformItemSizes(true);
+    list_->viewport()->installEventFilter(this);
     layout->addWidget(list_, 1);
 
     if (host_.settings) {
@@ -76,7 +93,27 @@ TSearchPage::TSearchPage(Host host, QWidget* parent) : QWidget(parent), host_(st
     connect(list_, &QListWidget::itemClicked, this, &TSearchPage::SearchListBoxClick);
 }
 
+QString TSearchPage::hitPath(int row) const {
+    QListWidgetItem* item = list_->item(row);
+    TitleTree* tree = host_.library ? host_.library->tree() : nullptr;
+    const TitleNode* node = item && tree ? tree->nodeAt(item->data(Qt::UserRole).toInt()) : nullptr;
+    QStringList path;
+    for (; node; node = node->parent())
+        path.prepend(fromGbk(node->text));
+    return path.join(QStringLiteral(" \\ "));
+}
+
 bool TSearchPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::ToolTip) {
+        // Where the hit's title sits in the tree, worked out when it is asked for.
+        const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+        const QString path = hitPath(list_->indexAt(at).row());
+        if (path.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), path, list_);
+        return true;
+    }
     if (watched == edit1_->lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -87,7 +124,19 @@ bool TSearchPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TSearchPage::languageChanged() { label_->setText(msgText(kLabels[trackBar_->value()])); }
+void TSearchPage::languageChanged() {
+    label_->setText(msgText(kLabels[trackBar_->value()]));
+    for (int i = 0; i < positionLabels_.size(); ++i) {
+        QLabel* mark = positionLabels_[i];
+        QString name = msgText(kLabels[i]).trimmed();
+        while (name.endsWith(u':') || name.endsWith(u'：'))
+            name.chop(1);
+        mark->setText(name);
+        QFont f = mark->font();
+        f.setBold(i == trackBar_->value());
+        mark->setFont(f);
+    }
+}
 
 void TSearchPage::SearchTrackBarChange() {
     languageChanged();

@@ -6,6 +6,7 @@
 
 #include "library/search.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -55,6 +56,10 @@ public:
     QComboBox* searchBox() const { return edit1_; }
     QSlider* trackBar() const { return trackBar_; }
     QListWidget* hitList() const { return list_; }
+    // Where the title of hit `row` sits: the titles from the top level down to it.
+    QString hitPath(int row) const;
+    // The method names under the slider's positions.
+    const QList<QLabel*>& positionLabels() const { return positionLabels_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +74,7 @@ private:
     QToolButton* goButton_;
     QSlider* trackBar_;
     QLabel* label_;
+    QList<QLabel*> positionLabels_;
     QListWidget* list_;
     SearchMethod searchMode_ = SearchMethod::Title;
     std::string lastSearchText_;

@@ -2,6 +2,8 @@
 
 #include "editor/gbk_text.h"
 #include "editor/icons.h"
+#include "frame/catalogue.h"
+#include "store/format.h"
 #include "store/title_tree.h"
 
 #include <QIcon>
@@ -49,6 +51,14 @@ TitleNode* TitleTreeModel::insertTitle(TitleNode* parent, int row, std::string t
     TitleNode* node = tree_->insert(parent, row, std::move(text), data, icon);
     endInsertRows();
     return node;
+}
+
+void TitleTreeModel::languageChanged() {
+    if (!tree_)
+        return;
+    for (const auto& top : tree_->childrenOf(nullptr))
+        if (isRecycleIcon(top->icon))
+            nodeChanged(top.get());
 }
 
 void TitleTreeModel::nodeChanged(TitleNode* node) {
@@ -146,6 +156,11 @@ QVariant TitleTreeModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
+        // The recycle bin is named in the current language, whatever name it was stored with.
+        if (isRecycleIcon(n->icon) && !n->parent())
+            return msgText(MsgRecycleBin);
+        return fromGbk(n->text);
+    case Qt::EditRole:
         return fromGbk(n->text);
     case Qt::DecorationRole:
         return bookmarked(n) ? withBookmark(n->icon) : treeIcon(n->icon);

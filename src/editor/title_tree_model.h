@@ -27,6 +27,8 @@ public:
     // -1: after the last).
     TitleNode* insertTitle(TitleNode* parent, int row, std::string text, uint32_t data,
                            int32_t icon);
+    // The recycle bin shows its name in the current language.
+    void languageChanged();
     // The text, icon or bookmark state of `node` changed.
     void nodeChanged(TitleNode* node);
     // Row notices around changes that the tree commands make to the tree: rows are

@@ -32,6 +32,13 @@ public:
     TitleEditDelegate(TreeCommands& commands, TitleTreeModel& model, QObject* parent)
         : QStyledItemDelegate(parent), commands_(commands), model_(model) {}
 
+    // Renaming starts with the whole title selected, so that typing replaces it.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        QStyledItemDelegate::setEditorData(editor, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->selectAll();
+    }
+
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             commands_.TreeViewEdited(model_.node(index), line->text());

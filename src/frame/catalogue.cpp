@@ -100,6 +100,9 @@ Catalogue& editorCatalogue() {
         "生成EXE时发生错误?",  // 74 MsgExeError
         "更新附件失败!",  // 75 MsgAttachUpdateFailed
         "PDF 文件(*.pdf)|*.pdf",  // 76 MsgPdfFilter
+        "%s 已经存在，新建的书库将替换它。要继续吗？",  // 77 MsgReplaceLibrary
+        "没有可以打开这类文件的程序：%s",  // 78 MsgNoProgram
+        "找不到使用帮助：%s",  // 79 MsgGuideMissing
     });
     return catalogue;
 }

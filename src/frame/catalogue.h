@@ -86,6 +86,10 @@ enum EditorMessage : int {
     MsgExeError = 74,
     MsgAttachUpdateFailed = 75,
     MsgPdfFilter = 76,
+    // Beyond the designed catalogue: messages that name the file they concern.
+    MsgReplaceLibrary = 77,
+    MsgNoProgram = 78,
+    MsgGuideMissing = 79,
 };
 
 // Entries of the reader's catalogue by name (its own numbering).
@@ -149,7 +153,7 @@ private:
     std::vector<std::string> texts_;
 };
 
-// The editor's catalogue (77 entries), filled with its defaults on first use.
+// The editor's catalogue (80 entries), filled with its defaults on first use.
 Catalogue& editorCatalogue();
 
 // The reader's catalogue (39 entries), filled with its defaults on first use.

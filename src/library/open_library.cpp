@@ -251,12 +251,15 @@ void OpenLibrary::commitCurrentTitle() {
     lib.SetAttachmentsDirty(false);
 }
 
+bool OpenLibrary::locked(const TitleNode* node) const {
+    return lib_ && node && !isRecycleBin(node) && !node->unlocked() && !node->neverStored() &&
+           !lib_->ReadRecordPassword(node->recordOffset()).empty();
+}
+
 bool OpenLibrary::unlock(TitleNode* node) {
-    if (isRecycleBin(node) || node->unlocked())
+    if (!locked(node))
         return true;
     const std::string password = lib_->ReadRecordPassword(node->recordOffset());
-    if (password.empty())
-        return true;
     const std::optional<std::string> typed = prompts_.askPassword();
     if (!typed)
         return false;

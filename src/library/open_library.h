@@ -147,6 +147,8 @@ public:
     // Before the selection moves to `next` (may be null): commits, then asks for the
     // password of a protected title. False refuses the change.
     bool leaveTitle(TitleNode* next);
+    // True when `node` has a password that was not given since the library was opened.
+    bool locked(const TitleNode* node) const;
     // Before `node` expands: false refuses (password cancelled or wrong). A title
     // without children has nothing to guard.
     bool mayExpand(TitleNode* node);

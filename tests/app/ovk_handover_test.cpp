@@ -17,13 +17,18 @@ namespace {
 const QString kEditor = QStringLiteral(OVK_BINARY_DIR "/bin/ovk");
 const QString kSample = QStringLiteral(OVK_BINARY_DIR "/bin/samples/sample.ovk");
 
+// QProcess wants an application object.
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "test_app_handover";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
 class HandOverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_app_handover";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);  // QProcess wants one
+        ensureApplication();
         ASSERT_TRUE(scratch_.isValid());
         const QString root = scratch_.path();
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/tmp")));
@@ -133,5 +138,55 @@ TEST_F(HandOverTest, EditorsOfDifferentSettingsFoldersDoNotMeet) {
     EXPECT_EQ(nextReport(1000), QByteArray()) << "the running editor was told of the other start";
     EXPECT_EQ(first_.state(), QProcess::Running);
 }
+
+// Terminal options are answered on the terminal, without a display and without a window,
+// and the project's own tools refuse options they do not know instead of taking them for
+// a file name.
+struct OptionCase {
+    const char* name;
+    const char* program;
+    QStringList arguments;
+    int exitCode;
+    const char* output;  // the start of what is printed on stdout
+};
+
+class TerminalOptionTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(TerminalOptionTest, AnswersWithoutTakingTheOptionForAFile) {
+    const OptionCase& c = GetParam();
+    ensureApplication();
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(scratch.path());
+    process.start(QString::fromLatin1(c.program), c.arguments);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), c.exitCode) << process.readAllStandardError().data();
+    EXPECT_TRUE(process.readAllStandardOutput().startsWith(c.output));
+    // Nothing was written in the working folder: no library named after the option.
+    EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::Files).isEmpty());
+}
+
+const char kSampleGen[] = OVK_BINARY_DIR "/tools/ovk_sample_gen";
+const char kEditorPath[] = OVK_BINARY_DIR "/bin/ovk";
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, TerminalOptionTest,
+    ::testing::Values(
+        OptionCase{"EditorHelp", kEditorPath, {"--help"}, 0, "Usage: ovk [LIBRARY]"},
+        OptionCase{"EditorShortHelp", kEditorPath, {"-h"}, 0, "Usage: ovk [LIBRARY]"},
+        OptionCase{"EditorVersion", kEditorPath, {"--version"}, 0, "ovk (Ovkbase) 3.70\n"},
+        OptionCase{"SampleHelp", kSampleGen, {"--help"}, 0, "usage: ovk_sample_gen"},
+        OptionCase{"SampleUnknown", kSampleGen, {"--bogus", "lib.ovk"}, 2, ""},
+        OptionCase{"SampleBadCount", kSampleGen, {"--titles", "many", "lib.ovk"}, 2, ""},
+        OptionCase{"SampleTwoFiles", kSampleGen, {"a.ovk", "b.ovk"}, 2, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

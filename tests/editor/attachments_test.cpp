@@ -5,6 +5,8 @@
 #include "editor/attachment_list_view.h"
 #include "editor/attachment_pane.h"
 #include "editor/file_monitor_form.h"
+#include "editor/gbk_text.h"
+#include "frame/catalogue.h"
 #include "frame/app_ini.h"
 #include "tests/library/buffer_editor.h"
 #include "library/open_library.h"
@@ -271,6 +273,22 @@ TEST_F(AttachmentsTest, StoringBackIntoAReadOnlyLibraryIsReportedAndChangesNothi
     EXPECT_EQ(list().at(0).BlobOffset, oldBlob);
 }
 
+TEST_F(AttachmentsTest, NoProgramForTheTypeIsReportedWithTheFileName) {
+    add({file("notes.txt", "text")});
+    pane_->ListView->selectRows({0});
+    prompts_->monitorAnswer = R::NotOpened;  // the desktop's opener failed at once
+    pane_->OpenAttachmentActionExecute();
+    pane_->opener = [](const QString&) -> LaunchedProgram* { return nullptr; };  // no opener
+    pane_->OpenAttachmentActionExecute();
+    ASSERT_EQ(prompts_->failures.size(), 2);
+    for (const QString& text : prompts_->failures) {
+        EXPECT_TRUE(text.startsWith(msgText(MsgNoProgram).section(QStringLiteral("%s"), 0, 0)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("notes.txt"))) << text.toStdString();
+    }
+    EXPECT_EQ(prompts_->storeBackQuestions, 0);
+}
+
 TEST_F(AttachmentsTest, SeveralSelectedOpenEachWithoutWatching) {
     add({file("a.txt", "A"), file("b.txt", "B"), file("c.txt", "C")});
     pane_->ListView->selectRows({0, 1, 2});
@@ -463,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, MonitorEndTest,
     ::testing::Values(EndCase{"EndedAfterUse", "true", 0, QDialog::Accepted},
                       EndCase{"HandedOver", "true", 60000, -1},
-                      EndCase{"CouldNotOpen", "false", 60000, QDialog::Rejected},
+                      EndCase{"CouldNotOpen", "false", 60000, TFileMonitorForm::NotOpened},
                       EndCase{"NothingStarted", "no-such-program-here", 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -22,6 +22,10 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -246,6 +250,7 @@ TEST_F(OvkFormTest, PropertiesMarkTheTitleOnlyWhenTheirPageIsActive) {
 TEST_F(OvkFormTest, ClosingHidesOnlyExitEndsAndWritesTheSettings) {
     const std::string path = makeLibrary("t.ovk", {{"A", "alpha", ""}});
     const fs::path ini = dir_ / "config" / "ovk.ini";
+    form_->trayAvailable = [] { return true; };
     form_->SwitchToLibrary(QString::fromStdString(path));
     form_->show();
     EXPECT_FALSE(form_->close());
@@ -272,6 +277,218 @@ TEST_F(OvkFormTest, ClosingHidesOnlyExitEndsAndWritesTheSettings) {
     const std::string written = fileBytes(ini);
     EXPECT_NE(written.find("NearFile=" + path), std::string::npos) << written;
     EXPECT_NE(written.find("FileList0=" + path), std::string::npos) << written;
+}
+
+TEST_F(OvkFormTest, WithoutANotificationAreaClosingAsksAndExits) {
+    const std::string path = makeLibrary("t.ovk", {{"A", "alpha", ""}});
+    const fs::path ini = dir_ / "config" / "ovk.ini";
+    form_->trayAvailable = [] { return false; };
+    form_->SwitchToLibrary(QString::fromStdString(path));
+    form_->show();
+    form_->showMinimized();  // stays a minimised window: there is nowhere to hide it
+    QApplication::processEvents();
+    EXPECT_TRUE(form_->isVisible());
+
+    select("A");
+    form_->richEdit()->setText("changed");
+    {
+        DialogAnswers answers;
+        answers.button(QMessageBox::Cancel);
+        EXPECT_FALSE(form_->close());
+        EXPECT_EQ(answers.texts, QStringList{msgText(MsgSaveChanges)});
+    }
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_FALSE(form_->exitRequested());
+    EXPECT_FALSE(fs::exists(ini));
+
+    DialogAnswers answers;
+    answers.button(QMessageBox::Yes);
+    EXPECT_TRUE(form_->close());
+    EXPECT_TRUE(form_->exitRequested());
+    EXPECT_FALSE(form_->library().isOpen());
+    EXPECT_NE(fileBytes(ini).find("NearFile=" + path), std::string::npos);
+}
+
+TEST_F(OvkFormTest, TrayMenuAndSecondStartBringTheWindowBack) {
+    auto* tray = form_->findChild<QMenu*>(QStringLiteral("TrayPopupMenu"));
+    ASSERT_NE(tray, nullptr);
+    QStringList names;
+    for (QAction* a : tray->actions())
+        if (!a->isSeparator())
+            names << a->objectName();
+    EXPECT_EQ(names, (QStringList{"ShowHideAction", "ExitAction"}));
+
+    form_->trayAvailable = [] { return true; };
+    form_->show();
+    action("ShowHideAction")->trigger();
+    EXPECT_TRUE(form_->isHidden());
+    action("ShowHideAction")->trigger();
+    EXPECT_TRUE(form_->isVisible());
+
+    form_->hide();
+    form_->instanceMessage({});
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_FALSE(form_->isMinimized());
+    form_->showMinimized();
+    form_->instanceMessage({});
+    EXPECT_FALSE(form_->isMinimized());
+    EXPECT_EQ(action("ExitAction")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+}
+
+TEST_F(OvkFormTest, ProtectedBranchStaysClosedUntilThePasswordIsGiven) {
+    const std::string path = (dir_ / "branch.ovk").string();
+    form_->library().create(path, "", "");
+    TitleNode* locked = form_->treeModel()->insertTitle(nullptr, -1, "L", kNeverStored, IconFolder);
+    form_->selectTitle(locked);
+    form_->library().titleFields.password = "pw";
+    form_->treeModel()->insertTitle(locked, -1, "child", kNeverStored, IconText);
+    form_->selectTitle(form_->treeModel()->insertTitle(nullptr, -1, "open", kNeverStored, IconText));
+    form_->SaveLibrary();
+    form_->CloseLibrary();
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    QTreeView* tree = form_->treeView();
+    const QModelIndex branch = form_->treeModel()->indexOf(titleNamed("L"));
+    {
+        DialogAnswers answers;
+        answers.push([&](QWidget* prompt) {
+            // While the password is asked, the branch shows nothing.
+            EXPECT_FALSE(tree->isExpanded(branch));
+            prompt->findChild<QPushButton*>(QStringLiteral("CancelSpeedButton"))->click();
+        });
+        tree->expand(branch);
+    }
+    EXPECT_FALSE(tree->isExpanded(branch));
+    {
+        DialogAnswers answers;
+        answers.password(QStringLiteral("pw"));
+        tree->expand(branch);
+    }
+    EXPECT_TRUE(tree->isExpanded(branch));
+    tree->collapse(branch);
+    tree->expand(branch);  // given once, the password is not asked again
+    EXPECT_TRUE(tree->isExpanded(branch));
+}
+
+TEST_F(OvkFormTest, CancelledPasswordLeavesThePreviousTitleSelectedInTheTree) {
+    const std::string path = makeLibrary("pw.ovk", {{"A", "alpha", "secret"}, {"B", "beta", ""}});
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    form_->resize(700, 500);
+    form_->show();
+    select("B");
+    QTreeView* tree = form_->treeView();
+    const QModelIndex a = form_->treeModel()->indexOf(titleNamed("A"));
+    const QModelIndex b = form_->treeModel()->indexOf(titleNamed("B"));
+    {
+        DialogAnswers answers;
+        answers.password(std::nullopt);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(a).center());
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(tree->currentIndex(), b);
+    EXPECT_EQ(tree->selectionModel()->selectedRows(), QModelIndexList{b});
+    EXPECT_EQ(form_->library().selected(), titleNamed("B"));
+}
+
+TEST_F(OvkFormTest, LibraryThatCannotBeMadeLeavesThePreviousOneOpenAndSaysWhy) {
+    const std::string path = makeLibrary("keep.ovk", {{"A", "alpha", ""}});
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path), true));
+    std::ofstream(dir_ / "plainfile") << "x";
+    const QString impossible = QString::fromStdString((dir_ / "plainfile" / "new.ovk").string());
+    DialogAnswers answers;
+    answers.push([&](QWidget* w) {
+        w->findChild<QLineEdit*>(QStringLiteral("MyLoveEdit"))->setText(impossible);
+        auto* wizard = qobject_cast<TNewWizardForm*>(w);
+        ASSERT_NE(wizard, nullptr);
+        wizard->next();
+        wizard->next();
+        wizard->next();
+    });
+    answers.button(QMessageBox::Ok);
+    form_->NewMenuItemClick();
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_TRUE(answers.texts[0].startsWith(msgText(MsgCannotCreateLibrary)));
+    EXPECT_TRUE(answers.texts[0].contains(impossible)) << answers.texts[0].toStdString();
+    EXPECT_TRUE(answers.texts[0].contains(QStringLiteral("Not a directory")))
+        << answers.texts[0].toStdString();
+    EXPECT_EQ(form_->library().path(), path);
+    select("A");
+    EXPECT_EQ(form_->richEdit()->toPlainText(), "alpha");
+}
+
+TEST_F(OvkFormTest, SettingsColoursAndFontsAndAFirstWindowSizedForTheScreen) {
+    auto ini = std::make_unique<TAppIni>(TAppIni::Program::Editor, locations_);
+    ini->TreeView.Color = 0x00FF0000;      // blue, as 0x00BBGGRR
+    ini->TreeView.FontColor = 0x000000FF;  // red
+    ini->TreeView.FontSize = 15;
+    ini->TreeView.FontStyle = kFontBold | kFontItalic;
+    ini->RichEdit.Color = 0x0000FF00;      // green
+    ini->RichEdit.FontSize = 13;
+    form_ = std::make_unique<TOvkForm>(std::move(ini));
+
+    QTreeView* tree = form_->treeView();
+    EXPECT_EQ(tree->palette().color(QPalette::Base), QColor(0, 0, 255));
+    EXPECT_EQ(tree->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(tree->font().pointSize(), 15);
+    EXPECT_TRUE(tree->font().bold());
+    EXPECT_TRUE(tree->font().italic());
+    TRichEdit* edit = form_->richEdit();
+    EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(0, 255, 0));
+    EXPECT_EQ(edit->font().pointSize(), 13);
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(form_->width(), screen.width() * 2 / 3);
+    EXPECT_EQ(form_->height(), screen.height() * 2 / 3);
+}
+
+TEST_F(OvkFormTest, MenusOpenFromTheKeyboard) {
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    auto menu = [this](const char* name) { return form_->findChild<QMenu*>(QLatin1String(name)); };
+    // The popups seen, in order; each is answered with the next key, or closed.
+    QList<QMenu*> seen;
+    QList<int> keys;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!open || (!seen.isEmpty() && seen.back() == open))
+            return;
+        seen << open;
+        if (keys.isEmpty())
+            open->close();
+        else
+            QTest::keyClick(open, Qt::Key(keys.takeFirst()));
+    });
+    poll.start();
+    auto run = [&](QKeyCombination key, QList<int> then) {
+        seen.clear();
+        keys = then;
+        const qsizetype menus = then.size() + 1;
+        QTest::keyClick(form_.get(), key.key(), key.keyboardModifiers());
+        QElapsedTimer clock;
+        clock.start();
+        while (!(seen.size() >= menus && !QApplication::activePopupWidget()) &&
+               clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+
+    // F10 opens the first menu; Right moves to the next, Left back and around the end.
+    run(Qt::Key_F10, {Qt::Key_Right, Qt::Key_Left, Qt::Key_Left});
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0], menu("FileMenuItem"));
+    EXPECT_EQ(seen[1], menu("EditMenuItem"));
+    EXPECT_EQ(seen[2], menu("FileMenuItem"));
+    EXPECT_EQ(seen[3], menu("HelpMenuItem"));
+
+    // Alt plus the underlined letter; the buttons show the letter.
+    form_->activateWindow();  // the offscreen platform leaves it to the test
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    run(Qt::ALT | Qt::Key_V, {});
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0], menu("ViewMenuItem"));
+    auto* button = form_->findChild<QToolButton*>(QStringLiteral("ViewToolButton"));
+    EXPECT_EQ(button->text(), menu("ViewMenuItem")->title());
 }
 
 TEST_F(OvkFormTest, StatusBarPanelsAndProgressBar) {

@@ -195,6 +195,13 @@ TEST_F(TreeCommandsTest, RenameInPlaceCleansTheText) {
     addTitles({"a"});
     form_->selectTitle(node("a"));
     trigger("EditNodeAction");
+    {
+        // The box starts with the whole title selected: typing replaces it.
+        auto* editor = view()->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), QStringLiteral("a"));
+        EXPECT_EQ(editor->selectedText(), QStringLiteral("a"));
+    }
     typeInPlace(QStringLiteral("  新的\t名字 "));
     EXPECT_EQ(fromGbk(selected()->text), QStringLiteral("新的 名字"));
     EXPECT_EQ(form_->findChild<QLabel*>(QStringLiteral("TitleLabel"))->text(),

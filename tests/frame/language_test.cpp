@@ -90,7 +90,7 @@ TEST(Language, StringsReplaceCatalogueEntries) {
 TEST(Language, ShippedFilesCoverTheCatalogue) {
     ovk::Catalogue& defaults = ovk::editorCatalogue();
     defaults.restoreDefaults();
-    ASSERT_EQ(defaults.size(), 77);
+    ASSERT_EQ(defaults.size(), 80);
     for (const char* name : {"ovkchs.ini", "ovkcht.ini", "ovkeng.ini"}) {
         SCOPED_TRACE(name);
         IniFile file;
@@ -104,7 +104,7 @@ TEST(Language, ShippedFilesCoverTheCatalogue) {
                 EXPECT_EQ(*text, defaults.text(i));
             }
             // Formats keep their %s, file filters their "|".
-            const bool format = i == ovk::MsgCreateFailed;
+            const bool format = i == ovk::MsgCreateFailed || i >= ovk::MsgReplaceLibrary;
             const bool filter = defaults.text(i).find('|') != std::string::npos;
             EXPECT_EQ(text->find("%s") != std::string::npos, format) << "entry " << i;
             EXPECT_EQ(text->find('|') != std::string::npos, filter) << "entry " << i;
