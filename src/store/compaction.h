@@ -9,8 +9,10 @@ namespace ovk {
 
 class TOvkObject;
 
-// Writes a compacted copy of `source` (its Tree must be loaded) into a new temporary file
-// "tmpXXXXXX" in the library's folder and returns its path. For each title in pre-order:
+// Writes a compacted copy of `source` (open for writing, its Tree loaded) into a new
+// temporary file "<library name>.tmpXXXXXX" beside the library (beside the file a
+// symbolic link points to) and returns its path. Copies of that name that an earlier,
+// interrupted compaction left behind are removed first. For each title in pre-order:
 // its blobs (byte for byte), attachment table, record and article (recompressed at
 // `contentLevel`), then one tree block and the header (password, author, dates,
 // reserved fields, bookmarks kept). `progress(index)` is called before each title.
@@ -18,13 +20,16 @@ class TOvkObject;
 std::string WriteCompactedCopy(TOvkObject& source, int contentLevel,
                                const std::function<void(int)>& progress = {});
 
-// Puts the compacted copy at `libraryPath` with one rename over the old file, then makes
-// the rename durable. On failure the old library stays in place and StoreError is thrown.
-void ReplaceWithCompacted(const std::string& copyPath, const std::string& libraryPath);
+// Puts the compacted copy in the place of the file `source` has open (still open and
+// locked, so that no writer comes between), with the old file's mode and, where the
+// system allows, its owner; a symbolic link keeps pointing to the new file. Refuses when
+// the path no longer names the file `source` read. Then makes the rename durable. On
+// failure the old library stays in place and StoreError is thrown.
+void ReplaceWithCompacted(const std::string& copyPath, TOvkObject& source);
 
 // Opens the library at `path` read-write, writes its compacted copy and replaces it.
-// Returns the new size. For the command line and tests; the editor saves and closes its
-// library between the two steps above.
+// Returns the new size. For the command line and tests; the editor saves its library
+// first.
 int64_t CompactLibraryFile(const std::string& path, int contentLevel);
 
 }  // namespace ovk

@@ -1,11 +1,14 @@
 #include "store/format.h"
 
+#include "base/codec.h"
 #include "frame/catalogue.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace ovk {
@@ -20,8 +23,21 @@ std::string errorText(int message, const std::string& detail, std::string_view a
 }  // namespace
 
 StoreError::StoreError(int message, std::string detail, std::string_view arg)
-    : std::runtime_error(errorText(message, detail, arg)), message_(message),
-      detail_(std::move(detail)) {}
+    : StoreError(errorText(message, detail, arg), message, std::move(detail), 0) {}
+
+StoreError::StoreError(std::string text, int message, std::string detail, int osError)
+    : std::runtime_error(text), message_(message), detail_(std::move(detail)), osError_(osError) {}
+
+StoreError StoreError::system(int message, std::string detail, const std::string& path, int err) {
+    std::string text = message == kNoMessage ? std::string() : errorText(message, detail, {}) + "\n";
+    text += utf8ToGbk(path) + ": " + utf8ToGbk(std::strerror(err));
+    return StoreError(std::move(text), message, std::move(detail), err);
+}
+
+StoreError StoreError::locked(const std::string& path) {
+    return StoreError(msg(MsgOpenFailed), MsgOpenFailed, path + " is open in another program",
+                      EWOULDBLOCK);
+}
 
 void throwDamaged(std::string detail) { throw StoreError(MsgNotALibrary, std::move(detail)); }
 
@@ -150,30 +166,65 @@ std::string compressFrame(std::string_view raw, int setting) {
     return out;
 }
 
-std::string inflateFrame(std::string_view frame) {
+void inflateFrameTo(std::string_view frame, const std::function<void(std::string_view)>& sink) {
     if (frame.size() < 4) throwDamaged("compressed frame shorter than its size field");
     const uint32_t rawSize = getU32(frame.data());
     const uint64_t stream = frame.size() - 4;
     // Deflate cannot expand better than about 1032:1; stored blocks cost 5 bytes per
-    // 64 KB. Anything beyond is damage, refused before allocating.
+    // 64 KB. Anything beyond is damage.
     if (stream < 8 || uint64_t(rawSize) > stream * 1040 + 64)
         throwDamaged("compressed frame: size " + std::to_string(rawSize) +
                      " cannot come from " + std::to_string(stream) + " stored bytes");
-    std::string out(rawSize, '\0');
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) throw StoreError(MsgNotALibrary, "zlib initialisation failed");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(frame.data() + 4));
     zs.avail_in = uInt(stream);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(rawSize);
-    int rc = inflate(&zs, Z_FINISH);
-    // A stream that has more to give than RawSize stops with Z_BUF_ERROR and no output left.
-    const bool exact = rc == Z_STREAM_END && zs.total_out == rawSize;
+    char piece[1 << 16];
+    uint64_t produced = 0;
+    int rc = Z_OK;
+    std::string damage;
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(piece);
+        zs.avail_out = sizeof piece;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        const size_t got = sizeof piece - zs.avail_out;
+        produced += got;
+        if (produced > rawSize) {
+            damage = "compressed frame holds more than its size " + std::to_string(rawSize);
+            break;
+        }
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
+            damage = "compressed frame ends early: " + std::to_string(produced) + " of its " +
+                     std::to_string(rawSize) + " bytes";
+            break;
+        }
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            damage = "damaged compressed data after " + std::to_string(produced) + " bytes";
+            break;
+        }
+        if (got) {
+            try {
+                sink(std::string_view(piece, got));
+            } catch (...) {
+                inflateEnd(&zs);
+                throw;
+            }
+        }
+    }
     inflateEnd(&zs);
-    if (!exact)
-        throwDamaged(rc == Z_STREAM_END || rc == Z_BUF_ERROR
-                         ? "compressed frame does not inflate to its size " + std::to_string(rawSize)
-                         : "damaged compressed data");
+    if (damage.empty() && produced != rawSize)
+        damage = "compressed frame ends early: " + std::to_string(produced) + " of its " +
+                 std::to_string(rawSize) + " bytes";
+    if (!damage.empty()) throwDamaged(damage);
+}
+
+std::string inflateFrame(std::string_view frame) {
+    // A RawSize up to a few megabytes is taken at its word; beyond, the buffer grows
+    // with what really arrives.
+    constexpr uint32_t kTrustedSize = 4u << 20;
+    std::string out;
+    if (frame.size() >= 4) out.reserve(std::min(getU32(frame.data()), kTrustedSize));
+    inflateFrameTo(frame, [&](std::string_view piece) { out.append(piece); });
     return out;
 }
 

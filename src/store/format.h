@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,20 +18,32 @@ namespace ovk {
 
 // ---- Errors -------------------------------------------------------------------------
 
-// A failed library operation. what() is the catalogue text the user sees (byte text,
-// code page 936; a "%s" in it is replaced by `arg`), or the detail when `message` is
-// kNoMessage; detail() says what exactly went wrong, in English, for the command line
-// and for error reports.
+// A failed library operation. what() is the text the user sees (byte text, code page
+// 936): the catalogue text of `message` (a "%s" in it replaced by `arg`), or the detail
+// when `message` is kNoMessage; detail() says what exactly went wrong, in English, for
+// the command line and for error reports.
 class StoreError : public std::runtime_error {
 public:
     static constexpr int kNoMessage = -1;
     StoreError(int message, std::string detail, std::string_view arg = {});
+    // A system call on `path` failed with `err` (an errno value). The user sees the path
+    // and the system's own reason (in the language of the system's messages), after the
+    // catalogue text of `message` unless that is kNoMessage.
+    static StoreError system(int message, std::string detail, const std::string& path, int err);
+    // Another program holds the lock of the library at `path`.
+    static StoreError locked(const std::string& path);
     int message() const { return message_; }
     const std::string& detail() const { return detail_; }
+    // The errno of the failed system call; 0 when the failure was not the system's.
+    int osError() const { return osError_; }
+    // Another program holds the library's lock: trying again later may succeed.
+    bool busy() const { return osError_ == EWOULDBLOCK; }
 
 private:
+    StoreError(std::string text, int message, std::string detail, int osError);
     int message_;
     std::string detail_;
+    int osError_ = 0;
 };
 
 // Shorthand for the most common failure: the bytes are not a (sound) library.
@@ -130,8 +144,13 @@ int zlibLevel(int setting);
 std::string compressFrame(std::string_view raw, int setting);
 
 // Inflates a frame to exactly RawSize bytes. A RawSize that the stored bytes cannot
-// produce, a damaged stream or a stream of another length throws StoreError.
+// produce, a damaged stream or a stream of another length throws StoreError. Memory
+// follows what the stream really holds, not what RawSize claims.
 std::string inflateFrame(std::string_view frame);
+
+// The same, handing the bytes to `sink` piece by piece as they are inflated; the
+// pieces already handed out stay handed out when a later part proves damaged.
+void inflateFrameTo(std::string_view frame, const std::function<void(std::string_view)>& sink);
 
 // ---- Structures ---------------------------------------------------------------------
 

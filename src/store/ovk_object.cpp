@@ -20,8 +20,12 @@ namespace {
 std::string at(int64_t offset) { return " at offset " + std::to_string(offset); }
 
 [[noreturn]] void throwWriteError(const std::string& path, const char* what, int err) {
-    throw StoreError(MsgCreateFailed, std::string(what) + " " + path + ": " + std::strerror(err),
-                     utf8ToGbk(path));
+    throw StoreError::system(StoreError::kNoMessage,
+                             std::string(what) + " " + path + ": " + std::strerror(err), path, err);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Reads a whole outside file (an attachment to add).
@@ -79,14 +83,15 @@ std::unique_ptr<TOvkObject> TOvkObject::CreateLibrary(const std::string& path,
                                                       std::string_view author) {
     std::unique_ptr<TOvkObject> lib(new TOvkObject);
     lib->FilePath = path;
+    auto cannotCreate = [&](int err) {
+        return StoreError::system(MsgCannotCreateLibrary, path + ": " + std::strerror(err), path, err);
+    };
     // Lock before truncating, so that a library another process has open stays whole.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw StoreError(MsgCannotCreateLibrary, path + ": " + std::strerror(errno));
+    if (fd < 0) throw cannotCreate(errno);
     lib->FileHandle = fd;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        throw StoreError(MsgCannotCreateLibrary, path + " is open in another program");
-    if (::ftruncate(fd, 0) != 0)
-        throw StoreError(MsgCannotCreateLibrary, path + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) throw StoreError::locked(path);
+    if (::ftruncate(fd, 0) != 0) throw cannotCreate(errno);
     lib->ReadOnly = false;
 
     LibraryHeader& h = lib->Header;
@@ -106,7 +111,7 @@ std::unique_ptr<TOvkObject> TOvkObject::CreateLibrary(const std::string& path,
         lib->append(image, sizeof image);
         lib->flush();
     } catch (const StoreError& e) {
-        throw StoreError(MsgCannotCreateLibrary, e.detail());
+        throw cannotCreate(e.osError());
     }
     lib->CommittedSize = kEmptyLibrarySize;
     return lib;
@@ -116,22 +121,50 @@ std::unique_ptr<TOvkObject> TOvkObject::OpenLibrary(const std::string& path, boo
     std::unique_ptr<TOvkObject> lib(new TOvkObject);
     lib->FilePath = path;
     lib->ReadOnly = !writable;
-    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) return lib;
-    // Writers exclude each other; readers take no lock and may read alongside.
-    if (writable && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    lib->mayGrow_ = !writable;
+    // A writer that opened the path just before a compaction put a new file there would
+    // lock the old one: it opens again until the file it locked is the one named.
+    int fd = -1;
+    for (int attempt = 0;; ++attempt) {
+        fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        if (fd < 0) {
+            lib->OpenError = errno;
+            return lib;
+        }
+        if (OpenStepHook) OpenStepHook(OpenStep::FileOpened);
+        if (!writable) break;
+        // Writers exclude each other; readers take no lock and may read alongside.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            lib->OpenError = errno;
+            ::close(fd);
+            return lib;
+        }
+        struct stat locked{}, named{};
+        if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && sameFile(locked, named))
+            break;
         ::close(fd);
-        return lib;
+        if (attempt == 100) {  // replaced again and again: as busy as a held lock
+            lib->OpenError = EWOULDBLOCK;
+            return lib;
+        }
     }
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        lib->OpenError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         return lib;
     }
     lib->FileHandle = fd;
     lib->size_ = st.st_size;
+    if (OpenStepHook) OpenStepHook(OpenStep::SizeMeasured);
     lib->validateHeader();
     return lib;
+}
+
+bool TOvkObject::PathNamesOpenFile() const {
+    struct stat open{}, named{};
+    return FileHandle >= 0 && ::fstat(FileHandle, &open) == 0 &&
+           ::stat(FilePath.c_str(), &named) == 0 && sameFile(open, named);
 }
 
 std::unique_ptr<TOvkObject> TOvkObject::OpenLibraryAt(const std::string& path, int64_t baseOffset,
@@ -175,8 +208,20 @@ void TOvkObject::validateHeader() {
 
 // ---- File access ----
 
+// Read without the lock, the library may have grown since its length was taken: a
+// writer appends first and then writes the header that reaches the new data.
+bool TOvkObject::measure() const {
+    struct stat st{};
+    if (!mayGrow_ || ::fstat(FileHandle, &st) != 0 || st.st_size <= size_ ||
+        st.st_size > kMaxLibrarySize)
+        return false;
+    size_ = st.st_size;
+    return true;
+}
+
 void TOvkObject::requireInside(int64_t offset, int64_t n, const char* what) const {
-    if (offset < 0 || n < 0 || offset > size_ || n > size_ - offset)
+    auto outside = [&] { return offset < 0 || n < 0 || offset > size_ || n > size_ - offset; };
+    if (outside() && (!measure() || outside()))
         throwDamaged(std::string(what) + at(offset) + " (" + std::to_string(n) +
                      " bytes) lies outside the library of " + std::to_string(size_) + " bytes");
 }
@@ -197,6 +242,13 @@ void TOvkObject::readExact(int64_t offset, char* out, size_t n, const char* what
     }
 }
 
+std::string TOvkObject::ReadStored(int64_t offset, size_t n, const char* what) const {
+    requireInside(offset, int64_t(n), what);
+    std::string bytes(n, '\0');
+    readExact(offset, bytes.data(), n, what);
+    return bytes;
+}
+
 void TOvkObject::requireWritable() const {
     if (ReadOnly || FileHandle < 0)
         throw StoreError(MsgOpenFailed, FilePath + " is open read-only");
@@ -206,7 +258,14 @@ void TOvkObject::writeAt(int64_t offset, const char* data, size_t n) {
     requireWritable();
     if (offset < 0 || offset + int64_t(n) > kMaxLibrarySize)
         throwWriteError(FilePath, "library would grow beyond 2 GB:", EFBIG);
-    writeWhole(FileHandle, data, n, BaseOffset + offset, FilePath);
+    try {
+        writeWhole(FileHandle, data, n, BaseOffset + offset, FilePath);
+    } catch (const StoreError&) {
+        // What a failed write put past the library's end must not stay there (a full
+        // disk stays full otherwise).
+        if (offset + int64_t(n) > size_) (void)::ftruncate(FileHandle, BaseOffset + size_);
+        throw;
+    }
     size_ = std::max(size_, offset + int64_t(n));
 }
 
@@ -638,19 +697,36 @@ std::string TOvkObject::ReadAttachmentContent(int32_t offset, uint32_t key) {
     }
 }
 
+void TOvkObject::StreamAttachmentContent(int32_t offset, uint32_t key,
+                                         const std::function<void(std::string_view)>& sink) {
+    std::string frame;
+    ReadBlob(offset, frame);
+    WordScramble(key, frame.data(), frame.size() / 4);
+    try {
+        inflateFrameTo(frame, sink);
+    } catch (const StoreError& e) {
+        if (e.message() != MsgNotALibrary) throw;  // the sink's own failure
+        throwDamaged("attachment blob" + at(offset) + ": " + e.detail());
+    }
+}
+
 void TOvkObject::ExtractAttachment(int index, const std::string& path) {
     const AttachmentItem& it = Attachments.at(index);
     ExtractAttachmentAt(path, it.BlobOffset, it.Key);
 }
 
 void TOvkObject::ExtractAttachmentAt(const std::string& path, int32_t offset, uint32_t key) {
-    std::string content = ReadAttachmentContent(offset, key);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throwWriteError(path, "cannot create", errno);
     try {
-        writeWhole(fd, content.data(), content.size(), 0, path);
+        int64_t pos = 0;
+        StreamAttachmentContent(offset, key, [&](std::string_view piece) {
+            writeWhole(fd, piece.data(), piece.size(), pos, path);
+            pos += int64_t(piece.size());
+        });
     } catch (...) {
         ::close(fd);
+        ::unlink(path.c_str());
         throw;
     }
     if (::close(fd) != 0) throwWriteError(path, "cannot write", errno);

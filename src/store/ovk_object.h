@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,11 @@ public:
                                                      std::string_view password,
                                                      std::string_view author);
     // Opens a library, read-write (locked against other writers) or read-only. When the
-    // file cannot be opened, the object has an invalid FileHandle (valid() false) and the
-    // caller reports it. A file that is not a library throws StoreError(MsgNotALibrary).
+    // file cannot be opened, the object has an invalid FileHandle (valid() false) and
+    // OpenError says why (EWOULDBLOCK: another program holds the lock); the caller
+    // reports it. A file that is not a library throws StoreError(MsgNotALibrary).
+    // A writer holds the lock of the very file the path names when it returns: a file
+    // put in the path's place meanwhile (a compaction) is opened instead.
     static std::unique_ptr<TOvkObject> OpenLibrary(const std::string& path, bool writable);
     // Opens read-only a library stored at `baseOffset` inside a larger file, `length`
     // bytes long (-1: to the end of the file).
@@ -56,8 +60,12 @@ public:
     TOvkObject& operator=(const TOvkObject&) = delete;
 
     bool valid() const { return FileHandle >= 0; }
+    // The path still names the file this object has open.
+    bool PathNamesOpenFile() const;
     // Current length of the library in bytes.
     int64_t LibrarySize() const { return size_; }
+    // `n` bytes at `offset` as they are stored; outside the library throws StoreError.
+    std::string ReadStored(int64_t offset, size_t n, const char* what) const;
 
     // ---- Tree and header ----
     // Reads the current tree block: title text (unscrambled) and node table. Checks that
@@ -105,9 +113,14 @@ public:
     int32_t AddAttachmentFile(const std::string& path, std::string_view name, int level);
     int32_t ReplaceAttachment(const std::string& path, int index, int level);
     void ExtractAttachment(int index, const std::string& path);
+    // Writes the attachment into a new file at `path` as it is inflated; a damaged
+    // attachment leaves no file behind.
     void ExtractAttachmentAt(const std::string& path, int32_t offset, uint32_t key);
     // The attachment's bytes in memory (what ExtractAttachmentAt writes).
     std::string ReadAttachmentContent(int32_t offset, uint32_t key);
+    // The attachment's bytes handed to `sink` piece by piece.
+    void StreamAttachmentContent(int32_t offset, uint32_t key,
+                                 const std::function<void(std::string_view)>& sink);
 
     // ---- Copying between libraries ----
     void ReadAttachmentEntries(int32_t tableOffset, std::vector<AttachmentEntry>& list);
@@ -138,6 +151,7 @@ public:
     TreeBlockHead TreeHead;
     TitleRecord Current;
     int FileHandle = -1;
+    int OpenError = 0;  // errno of a failed OpenLibrary
     std::string FilePath;
     int32_t CurrentOffset = -1;
     bool ReadOnly = true;
@@ -148,6 +162,11 @@ public:
     int64_t BaseOffset = 0;  // where the library starts in its file
     TitleTree Tree;          // the title tree (LoadTitleTree)
     AttachmentList Attachments;
+
+    // Test seam: called at each step of OpenLibrary, so that a test can let another
+    // program act at exactly that moment.
+    enum class OpenStep { FileOpened, SizeMeasured };
+    static inline std::function<void(OpenStep)> OpenStepHook;
 
 private:
     TOvkObject() = default;
@@ -167,7 +186,10 @@ private:
     std::string readBlock(int64_t offset, const char* what);
     std::string_view articleBlock(std::string& spill);
 
-    int64_t size_ = 0;            // library length
+    bool measure() const;
+
+    mutable int64_t size_ = 0;    // library length
+    bool mayGrow_ = false;        // read without the lock: a writer may be appending
     int64_t articlePos_ = -1;     // where ReadArticleText / AppendArticleText work
     std::string ahead_;           // bytes ReadRecord read, from aheadAt_ on
     int64_t aheadAt_ = -1;

@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace ovk {
 namespace {
 
@@ -41,11 +49,25 @@ protected:
         dir = test::scratchDir();
         path = (dir / "lib.ovk").string();
     }
-    std::vector<std::string> leftovers() {
+    // Files beside a library (the test's own by default) other than the library itself.
+    std::vector<std::string> leftovers(std::filesystem::path library = {}) {
+        if (library.empty()) library = path;
         std::vector<std::string> v;
-        for (auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().filename().string().rfind("tmp", 0) == 0) v.push_back(e.path().string());
+        for (auto& e : std::filesystem::directory_iterator(library.parent_path()))
+            if (e.path() != library && !e.is_directory() && !e.is_symlink())
+                v.push_back(e.path().string());
         return v;
+    }
+    // A saved library with a few titles that were stored several times.
+    void makeGrownLibrary(const std::string& at) {
+        auto lib = TOvkObject::CreateLibrary(at, "", "");
+        for (int i = 0; i < 3; ++i) addTitle(*lib, nullptr, "t" + std::to_string(i), std::string(500, 'a' + i));
+        for (TitleNode* n : lib->Tree.preOrder()) {
+            std::string text = articleOf(*lib, n) + "!";
+            n->setRecordOffset(lib->AppendRecord(n->recordOffset()));
+            lib->AppendArticleText(text, 0);
+        }
+        save(*lib);
     }
     std::filesystem::path dir;
     std::string path;
@@ -137,8 +159,170 @@ TEST_F(CompactionTest, FailureLeavesTheOldLibraryInPlace) {
     EXPECT_TRUE(leftovers().empty());
     EXPECT_THROW(CompactLibraryFile(path, 7), StoreError);  // a bad level creates nothing
     EXPECT_TRUE(leftovers().empty());
-    EXPECT_THROW(ReplaceWithCompacted((dir / "tmpmissing").string(), path), StoreError);
+    {
+        auto lib = TOvkObject::OpenLibrary(path, true);
+        EXPECT_THROW(ReplaceWithCompacted((dir / "lib.ovk.tmpmissin").string(), *lib), StoreError);
+    }
     EXPECT_EQ(fileBytes(path), bytes);
+}
+
+TEST_F(CompactionTest, KeepsModeAndOwnerAndALinkKeepsPointingToTheLibrary) {
+    namespace fs = std::filesystem;
+    makeGrownLibrary(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const bool superUser = ::geteuid() == 0;
+    if (superUser) ASSERT_EQ(::chown(path.c_str(), 1234, 2345), 0);
+    const std::string before = describe(path);
+    CompactLibraryFile(path, 2);
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (superUser) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 2345u);
+    }
+    EXPECT_EQ(describe(path), before);
+
+    // Compacted through a symbolic link (relative, into another folder): the file it
+    // points to is replaced, the link stays a link.
+    fs::create_directory(dir / "real");
+    const fs::path target = dir / "real" / "books.ovk";
+    makeGrownLibrary(target.string());
+    const fs::path link = dir / "link.ovk";
+    fs::create_symlink("real/books.ovk", link);
+    const auto grown = fs::file_size(target);
+    const std::string linked = describe(link.string());
+    CompactLibraryFile(link.string(), 2);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "real/books.ovk");
+    EXPECT_LT(fs::file_size(target), grown);
+    EXPECT_EQ(describe(link.string()), linked);
+    EXPECT_EQ(leftovers(target), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(CompactionTest, CopiesAnInterruptedCompactionLeftAreRemovedByTheNext) {
+    makeGrownLibrary(path);
+    auto beside = [&](const std::string& name) { return (dir / name).string(); };
+    // What a compaction killed midway leaves: a copy begun, or only its empty name.
+    TOvkObject::CreateLibrary(beside("lib.ovk.tmpAb3dE9"), "", "");
+    test::writeBytes(beside("lib.ovk.tmp000000"), "");
+    // Not ours: other names, another library's copy, a file that is no library, a copy
+    // a running compaction still holds.
+    test::writeBytes(beside("lib.ovk.tmpnotours"), "");
+    test::writeBytes(beside("other.ovk.tmpAAAAAA"), "");
+    test::writeBytes(beside("lib.ovk.tmpZZZZZZ"), std::string(200, 'x'));
+    auto held = TOvkObject::CreateLibrary(beside("lib.ovk.tmpHELD00"), "", "");
+    CompactLibraryFile(path, 2);
+    std::vector<std::string> left = leftovers();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{beside("lib.ovk.tmpHELD00"), beside("lib.ovk.tmpZZZZZZ"),
+                                              beside("lib.ovk.tmpnotours"), beside("other.ovk.tmpAAAAAA")}));
+}
+
+// A writer opens the library just before a compaction puts its copy in place, and takes
+// the lock just after: it must write into the new file, not the orphaned old one.
+TEST_F(CompactionTest, WriterThatOpenedTheOldFileWritesIntoTheNewOne) {
+    makeGrownLibrary(path);
+    bool compacted = false;
+    TOvkObject::OpenStepHook = [&](TOvkObject::OpenStep step) {
+        if (step != TOvkObject::OpenStep::FileOpened || compacted) return;
+        compacted = true;
+        CompactLibraryFile(path, 2);
+    };
+    auto lib = TOvkObject::OpenLibrary(path, true);
+    TOvkObject::OpenStepHook = nullptr;
+    ASSERT_TRUE(compacted);
+    ASSERT_TRUE(lib->valid());
+    EXPECT_TRUE(lib->PathNamesOpenFile());
+    lib->LoadTitleTree();
+    addTitle(*lib, nullptr, "written while compacting", "kept");
+    save(*lib);
+    lib.reset();
+    auto reader = TOvkObject::OpenLibrary(path, false);
+    reader->LoadTitleTree();
+    ASSERT_EQ(reader->Tree.size(), 4);
+    EXPECT_EQ(articleOf(*reader, reader->Tree.nodeAt(3)), "kept");
+}
+
+// A compaction whose library was put aside by another program meanwhile (one that does
+// not honour the lock) does not put its copy of the old file over the new one.
+TEST_F(CompactionTest, CompactionOfAFileNoLongerNamedReplacesNothing) {
+    makeGrownLibrary(path);
+    auto lib = TOvkObject::OpenLibrary(path, true);
+    lib->LoadTitleTree();
+    const std::string copy = WriteCompactedCopy(*lib, 2);
+    const std::string newer = (dir / "newer.ovk").string();
+    makeGrownLibrary(newer);
+    const std::string newerBytes = fileBytes(newer);
+    std::filesystem::rename(newer, path);
+    try {
+        ReplaceWithCompacted(copy, *lib);
+        ADD_FAILURE() << "replaced a file it never read";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.busy()) << e.detail();
+    }
+    EXPECT_EQ(fileBytes(path), newerBytes);
+}
+
+// Writers adding titles while a compactor loops: every add that reports success is in
+// the library at the end. Every open pauses a moment before taking the lock, so that
+// compactions often come in between.
+TEST_F(CompactionTest, NoAddIsLostBesideALoopingCompaction) {
+    { TOvkObject::CreateLibrary(path, "", ""); }
+    TOvkObject::OpenStepHook = [](TOvkObject::OpenStep step) {
+        if (step == TOvkObject::OpenStep::FileOpened)
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+    };
+    constexpr int kWriters = 3, kAdds = 25;
+    std::atomic<int> writing{kWriters};
+    std::atomic<bool> failed{false};
+    auto retryWhileBusy = [](const std::function<void()>& attempt) {
+        for (;;) {
+            try {
+                return attempt();
+            } catch (const StoreError& e) {
+                if (!e.busy()) throw;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w)
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kAdds; ++i) {
+                try {
+                    retryWhileBusy([&] {
+                        auto lib = TOvkObject::OpenLibrary(path, true);
+                        if (!lib->valid()) throw StoreError::locked(path);
+                        lib->LoadTitleTree();
+                        addTitle(*lib, nullptr, "w" + std::to_string(w) + "-" + std::to_string(i), "x");
+                        save(*lib);
+                    });
+                } catch (...) {
+                    failed = true;
+                }
+            }
+            --writing;
+        });
+    threads.emplace_back([&] {
+        while (writing > 0) {
+            try {
+                retryWhileBusy([&] { CompactLibraryFile(path, 1); });
+            } catch (...) {
+                failed = true;
+            }
+        }
+    });
+    for (std::thread& t : threads) t.join();
+    TOvkObject::OpenStepHook = nullptr;
+    ASSERT_FALSE(failed);
+    auto lib = TOvkObject::OpenLibrary(path, false);
+    lib->LoadTitleTree();
+    std::set<std::string> titles;
+    for (TitleNode* n : lib->Tree.preOrder()) titles.insert(n->text.str());
+    EXPECT_EQ(titles.size(), size_t(kWriters * kAdds));
+    EXPECT_EQ(lib->Tree.size(), kWriters * kAdds);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace ovk {
@@ -76,6 +80,43 @@ TEST(CompressedFrame, DamagedFramesAreRefused) {
             EXPECT_EQ(std::string(e.what()), msg(MsgNotALibrary));
         }
     }
+}
+
+// A RawSize of 2 GB on a stream that really holds 3 MB (within the expansion the format
+// allows): under an address-space limit far below 2 GB, inflating names the damage
+// instead of running out of memory, and streaming hands out only what is there.
+TEST(CompressedFrame, MemoryFollowsTheStreamNotItsClaimedSize) {
+    std::string raw(3 << 20, '\0');
+    std::mt19937 rng(7);
+    for (char& c : raw) c = char(rng());
+    std::string frame = compressFrame(raw, 0);
+    putU32(frame.data(), 0x7fffffffu);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit rl{};
+        getrlimit(RLIMIT_AS, &rl);
+        rl.rlim_cur = 768u << 20;
+        setrlimit(RLIMIT_AS, &rl);
+        try {
+            inflateFrame(frame);
+            _exit(1);
+        } catch (const StoreError& e) {
+            _exit(e.message() == MsgNotALibrary &&
+                  e.detail().find("ends early: 3145728 of its 2147483647 bytes") != std::string::npos ? 0 : 2);
+        } catch (const std::bad_alloc&) {
+            _exit(3);
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    size_t handedOut = 0;
+    EXPECT_THROW(inflateFrameTo(frame, [&](std::string_view piece) { handedOut += piece.size(); }),
+                 StoreError);
+    EXPECT_EQ(handedOut, raw.size());
 }
 
 TEST(LibraryHeader, RoundTripsWithScrambledTextFields) {

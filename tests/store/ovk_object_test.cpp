@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -608,21 +610,25 @@ TEST_F(LibraryTest, ArticleSizePastTheLibraryFailsAlone) {
     }
 }
 
-TEST_F(LibraryTest, WriteFailureIsReportedNotSilent) {
+// A write that fails midway (here at a file-size limit, as on a full disk) is reported
+// with the system's reason and leaves nothing of itself at the end of the file.
+TEST_F(LibraryTest, FailedWriteIsReportedAndLeavesNothingBehind) {
     makeSample();
-    // In a child: a file-size limit makes the next append fail with EFBIG.
+    const std::string saved = fileBytes(path);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         auto lib = TOvkObject::OpenLibrary(path, true);
-        rlimit rl{rlim_t(lib->LibrarySize() + 50), rlim_t(lib->LibrarySize() + 50)};
+        rlimit rl{rlim_t(lib->LibrarySize() + 5000), rlim_t(lib->LibrarySize() + 5000)};
         setrlimit(RLIMIT_FSIZE, &rl);
-        lib->Current = TitleRecord{};
+        std::string content(100000, 'z');
         try {
-            lib->AppendRecord(-1);
+            lib->AddAttachment(content, "big.bin", 0);
         } catch (const StoreError& e) {
-            _exit(e.message() == MsgCreateFailed && e.detail().find("cannot write") != std::string::npos ? 0 : 3);
+            const bool named = std::string(e.what()).find(std::strerror(EFBIG)) != std::string::npos &&
+                               std::string(e.what()).find(path) != std::string::npos;
+            _exit(e.osError() == EFBIG && named && lib->LibrarySize() == int64_t(saved.size()) ? 0 : 3);
         }
         _exit(1);
     }
@@ -630,8 +636,103 @@ TEST_F(LibraryTest, WriteFailureIsReportedNotSilent) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    auto lib = reopen(false);  // the saved library is untouched
-    EXPECT_EQ(articleOf(*lib, lib->Tree.nodeAt(2)), "article C");
+    const std::string after = fileBytes(path);
+    EXPECT_EQ(after.size(), saved.size());
+    EXPECT_TRUE(after == saved);
+}
+
+// What the user sees of a failure the system reports names the system's reason.
+TEST_F(LibraryTest, FailuresNameTheSystemsReason) {
+    std::filesystem::create_directory(dir / "folder");
+    test::writeBytes(dir / "plain", "x");
+    const std::pair<std::string, int> creates[] = {
+        {(dir / "folder").string(), EISDIR},
+        {(dir / "plain" / "lib.ovk").string(), ENOTDIR},
+        {(dir / "missing" / "lib.ovk").string(), ENOENT},
+    };
+    for (const auto& [at, err] : creates) {
+        try {
+            TOvkObject::CreateLibrary(at, "", "");
+            ADD_FAILURE() << at;
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.osError(), err) << at;
+            EXPECT_NE(std::string(e.what()).find(std::strerror(err)), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(msg(MsgCannotCreateLibrary)), std::string::npos);
+        }
+    }
+    // A library another program has open for writing: busy, not damaged or missing.
+    makeSample();
+    auto holder = TOvkObject::OpenLibrary(path, true);
+    auto second = TOvkObject::OpenLibrary(path, true);
+    EXPECT_FALSE(second->valid());
+    EXPECT_EQ(second->OpenError, EWOULDBLOCK);
+    try {
+        TOvkObject::CreateLibrary(path, "", "");
+        ADD_FAILURE() << "replaced a library in use";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.busy());
+        EXPECT_EQ(std::string(e.what()), msg(MsgOpenFailed));
+    }
+    EXPECT_TRUE(TOvkObject::OpenLibrary(path, false)->valid());
+}
+
+// A reader takes the library's length, then a writer appends a tree block and writes the
+// header that reaches it, then the reader reads that header: it looks again at the
+// length before calling the library damaged.
+TEST_F(LibraryTest, ReaderBesideAWriterLooksAgainBeforeCallingItDamaged) {
+    makeSample();
+    bool written = false;
+    TOvkObject::OpenStepHook = [&](TOvkObject::OpenStep step) {
+        if (step != TOvkObject::OpenStep::SizeMeasured || written) return;
+        written = true;
+        auto writer = reopen(true);
+        addTitle(*writer, nullptr, "D", std::string(5000, 'd'));
+        save(*writer);
+    };
+    std::unique_ptr<TOvkObject> reader;
+    try {
+        reader = TOvkObject::OpenLibrary(path, false);
+    } catch (const StoreError& e) {
+        ADD_FAILURE() << e.detail();
+    }
+    TOvkObject::OpenStepHook = nullptr;
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(reader);
+    reader->LoadTitleTree();
+    ASSERT_EQ(reader->Tree.size(), 4);
+    EXPECT_EQ(articleOf(*reader, reader->Tree.nodeAt(3)), std::string(5000, 'd'));
+    // Damage stays damage: an offset past what the file holds now.
+    EXPECT_THROW(reader->ReadRecord(int32_t(reader->LibrarySize())), StoreError);
+}
+
+// An attachment whose frame ends before its size is damaged, named, and extracting it
+// leaves no partial file.
+TEST_F(LibraryTest, AttachmentEndingEarlyIsDamageAndLeavesNoFile) {
+    int32_t blob = 0;
+    uint32_t key = 0;
+    {
+        auto lib = TOvkObject::CreateLibrary(path, "", "");
+        std::string content(200000, 'q');
+        blob = lib->AddAttachment(content, "q.bin", 2);
+        key = lib->Attachments.at(0).Key;
+        addTitle(*lib, nullptr, "Q", "");
+        save(*lib);
+    }
+    // RawSize (the frame's first word, scrambled) claims a byte more than there is.
+    std::string bytes = fileBytes(path);
+    char* rawSize = bytes.data() + blob + 4;
+    putU32(rawSize, (getU32(rawSize) ^ scrambleMask(key)) + 1 ^ scrambleMask(key));
+    test::writeBytes(path, bytes);
+    auto lib = reopen(false);
+    const std::string out = (dir / "q.bin").string();
+    try {
+        lib->ExtractAttachmentAt(out, blob, key);
+        ADD_FAILURE() << "extracted a damaged attachment";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.message(), MsgNotALibrary);
+        EXPECT_NE(e.detail().find("ends early: 200000 of its 200001 bytes"), std::string::npos) << e.detail();
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace
