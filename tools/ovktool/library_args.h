@@ -39,10 +39,14 @@ bool parse(const std::vector<std::string>& raw, const std::set<std::string>& val
            const std::set<std::string>& flags, Args& out, std::string& error);
 // A whole decimal number within [lo, hi].
 bool parseInt(const std::string& s, long lo, long hi, long& out);
-// Runs a verb body, turning store errors into a message with their detail.
-int guarded(const std::function<int()>& body);
+// Runs a verb body, turning store errors into a message with their detail and a busy
+// library into kBusy; `undo` runs first when the body fails.
+int guarded(const std::function<int()>& body, const std::function<void()>& undo = {});
+// Opens a library; throws StoreError when it cannot (busy: locked by another program).
+std::unique_ptr<ovk::TOvkObject> openFile(const std::string& path, bool writable);
 // Opens a library and checks the library password (`--password`) when it has one.
-// Returns null after printing the reason.
+// Throws when it cannot be opened (openFile); returns null after printing the reason
+// when it is missing or the password is wrong.
 std::unique_ptr<ovk::TOvkObject> openChecked(const std::string& path, bool writable, const Args& args);
 // The title at an absolute index, or null after printing the reason.
 ovk::TitleNode* titleAt(ovk::TOvkObject& lib, const std::string& indexText);

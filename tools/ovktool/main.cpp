@@ -29,6 +29,7 @@ void printVerbs(std::FILE* out) {
     for (const Verb& v : verbs)
         std::fprintf(out, "  %-18.*s %.*s\n", int(v.name.size()), v.name.data(),
                      int(v.summary.size()), v.summary.data());
+    std::fwrite(kExitCodesHelp.data(), 1, kExitCodesHelp.size(), out);
 }
 
 }  // namespace
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> args(argv + 2, argv + argc);
         if (std::find(args.begin(), args.end(), "--help") != args.end()) {
             std::fwrite(v.help.data(), 1, v.help.size(), stdout);
+            std::fwrite(kExitCodesHelp.data(), 1, kExitCodesHelp.size(), stdout);
             return kOk;
         }
         try {

@@ -14,7 +14,16 @@ enum ExitCode : int {
     kOk = 0,
     kFailure = 1,  // the operation failed (damaged file, write error, ...)
     kUsage = 2,    // wrong arguments
+    kBusy = 3,     // the library is locked by another program: try again later
 };
+
+// What the exit codes mean, printed under every verb's help.
+inline constexpr std::string_view kExitCodesHelp =
+    "\nexit status:\n"
+    "  0  done\n"
+    "  1  failed (damaged library, write error, ...); the message says why\n"
+    "  2  wrong arguments\n"
+    "  3  the library is busy: another program has it open for writing; try again later\n";
 
 struct Verb {
     std::string_view name;

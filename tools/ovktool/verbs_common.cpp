@@ -16,9 +16,12 @@ using ovk::TOvkObject;
 namespace {
 
 int storeFailure(const StoreError& e) {
+    // A failed system call: its detail says what was done to which file and why it failed.
+    if (e.osError() != 0 && !e.busy()) return fail(e.detail());
     std::string text = terminalText(e.what());
     if (!e.detail().empty() && e.detail() != e.what()) text += " (" + e.detail() + ")";
-    return fail(text);
+    fail(text);
+    return e.busy() ? kBusy : kFailure;
 }
 
 }  // namespace
@@ -58,27 +61,35 @@ bool parseInt(const std::string& s, long lo, long hi, long& out) {
     return true;
 }
 
-int guarded(const std::function<int()>& body) {
+int guarded(const std::function<int()>& body, const std::function<void()>& undo) {
     try {
         return body();
     } catch (const StoreError& e) {
+        if (undo) undo();
         return storeFailure(e);
+    } catch (...) {
+        if (undo) undo();
+        throw;
     }
 }
 
-// Opens a library and checks the library password (`--password`) when it has one.
-// Returns null after printing the reason.
+std::unique_ptr<TOvkObject> openFile(const std::string& path, bool writable) {
+    auto lib = TOvkObject::OpenLibrary(path, writable);
+    if (lib->OpenError == EWOULDBLOCK) throw StoreError::locked(path);
+    if (!lib->valid())
+        throw StoreError::system(StoreError::kNoMessage,
+                                 "cannot open " + path + (writable ? " for writing" : ""), path,
+                                 lib->OpenError);
+    return lib;
+}
+
 std::unique_ptr<TOvkObject> openChecked(const std::string& path, bool writable, const Args& args) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
         fail(path + ": no such library");
         return nullptr;
     }
-    auto lib = TOvkObject::OpenLibrary(path, writable);
-    if (!lib->valid()) {
-        fail(path + ": cannot open" + (writable ? " for writing (open elsewhere, or no rights)" : ""));
-        return nullptr;
-    }
+    auto lib = openFile(path, writable);
     std::string stored = ovk::fieldText(lib->Header.Password);
     if (!stored.empty() && libraryText(args.get("password")) != stored) {
         fail(args.has("password") ? "wrong library password" : "the library has a password: give --password");

@@ -5,6 +5,7 @@
 #include "frame/catalogue.h"
 #include "store/compaction.h"
 #include "store/ovk_object.h"
+#include "store/validation.h"
 
 #include <cstdio>
 #include <cerrno>
@@ -155,8 +156,9 @@ int runAdd(const std::vector<std::string>& raw) {
             article.swap(crlf);
         }
     }
+    std::unique_ptr<TOvkObject> lib;
     return guarded([&] {
-        auto lib = openChecked(a.positional[0], true, a);
+        lib = openChecked(a.positional[0], true, a);
         if (!lib) return int(kFailure);
         ovk::TitleNode* parent = nullptr;
         if (a.has("parent") && !(parent = titleAt(*lib, a.get("parent")))) return int(kFailure);
@@ -180,6 +182,13 @@ int runAdd(const std::vector<std::string>& raw) {
         save(*lib);
         std::printf("%d\n", lib->Tree.absoluteIndex(node));
         return int(kOk);
+    }, [&] {
+        // A failed add leaves the library as it was (a full disk gets its space back).
+        try {
+            if (lib && lib->valid()) lib->TruncateToCommitted();
+        } catch (const StoreError&) {
+            // the failure reported is the first one
+        }
     });
 }
 
@@ -248,38 +257,18 @@ int runCheck(const std::vector<std::string>& raw) {
     if (a.positional.size() != 1) return usage("check", "give one library path");
     const std::string& path = a.positional[0];
     return guarded([&] {
-        auto lib = TOvkObject::OpenLibrary(path, false);
-        if (!lib->valid()) return fail(path + ": cannot open");
-        lib->LoadTitleTree();
-        int problems = 0, index = 0;
-        std::set<int32_t> seenRecords;
-        std::string text;
-        auto report = [&](int i, const StoreError& e) {
-            ++problems;
-            std::fprintf(stderr, "ovktool: title %d: %s\n", i, e.detail().c_str());
-        };
-        lib->Tree.forEachPreOrder([&](ovk::TitleNode* n, int) {
-            const int i = index++;
-            if (n->neverStored() || !seenRecords.insert(n->recordOffset()).second) return;
-            try {
-                lib->ReadRecord(n->recordOffset(), true);
-                lib->ReadArticleText(text);
-                std::vector<ovk::AttachmentEntry> entries;
-                if (lib->Current.AttachmentTableOffset != 0)
-                    lib->ReadAttachmentEntries(lib->Current.AttachmentTableOffset, entries);
-                for (const ovk::AttachmentEntry& e : entries) {
-                    try {
-                        lib->ReadAttachmentContent(e.BlobOffset, e.EntryKey);
-                    } catch (const StoreError& err) {
-                        report(i, err);
-                    }
-                }
-            } catch (const StoreError& e) {
-                report(i, e);
-            }
-        });
-        if (problems) return fail(terminalText(ovk::msg(ovk::MsgNotALibrary)) + ": " +
-                                  std::to_string(problems) + " damaged titles in " + path);
+        auto lib = openFile(path, false);
+        const std::vector<ovk::Finding> findings = ovk::ValidateLibrary(*lib);
+        for (const ovk::Finding& f : findings) {
+            std::string where = "library";
+            if (const ovk::TitleNode* n = f.title >= 0 ? lib->Tree.nodeAt(f.title) : nullptr)
+                where = "title " + std::to_string(f.title) + " \"" + terminalText(n->text) + "\"";
+            if (!f.attachment.empty()) where += ", attachment \"" + terminalText(f.attachment) + "\"";
+            std::fprintf(stderr, "ovktool: %s: %s\n", where.c_str(), f.detail.c_str());
+        }
+        if (!findings.empty())
+            return fail(terminalText(ovk::msg(ovk::MsgNotALibrary)) + ": " +
+                        std::to_string(findings.size()) + " problems in " + path);
         if (!a.flags.count("quiet"))
             std::printf("%s: %d titles, %lld bytes, sound\n", path.c_str(), lib->Tree.size(),
                         (long long)lib->LibrarySize());
@@ -337,8 +326,13 @@ const VerbRegistrar kCompact({"compact", "rewrite a library with only what its t
 const VerbRegistrar kCheck({"check", "validate everything a library's tree reaches",
     "usage: ovktool check LIBRARY [--quiet]\n"
     "Reads the header, the tree block, and every title's record, article, attachment table\n"
-    "and attachment contents. Problems go to standard error; the exit code is 1 when the\n"
-    "file is damaged, 0 when it is sound.\n", runCheck});
+    "and attachment contents, and reports everything the file format rules out, also where\n"
+    "a reader could read past it: record kinds outside 0-4, HasText other than 0 or 1,\n"
+    "blocks that overlap each other or the header, names without their zero, negative\n"
+    "offsets other than -1, unknown icons, sizes that disagree. Problems go to standard\n"
+    "error, each with the title (absolute index and text) it concerns; the exit status is\n"
+    "1 when there is any, 0 when the library is sound. The library password is not needed.\n",
+    runCheck});
 
 }  // namespace
 }  // namespace ovktool
