@@ -4,6 +4,7 @@
 #include "frame/catalogue.h"
 #include "store/compaction.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace ovk {
@@ -18,6 +19,10 @@ bool writePermitted(const std::string& path) {
     const fs::perms p = fs::status(path, ec).permissions();
     return !ec && (p & (fs::perms::owner_write | fs::perms::group_write |
                         fs::perms::others_write)) != fs::perms::none;
+}
+
+bool deniedWriting(int err) {
+    return err == EACCES || err == EPERM || err == EROFS;
 }
 
 }  // namespace
@@ -43,8 +48,16 @@ OpenResult OpenLibrary::open(const std::string& path, bool writable) {
     std::unique_ptr<TOvkObject> lib;
     try {
         lib = TOvkObject::OpenLibrary(path, writable && writePermitted(path));
-        if (!lib->valid())
+        // A file this user may not write (another user's, on a read-only mount) is
+        // still there to be read.
+        if (!lib->valid() && !lib->ReadOnly && deniedWriting(lib->OpenError))
+            lib = TOvkObject::OpenLibrary(path, false);
+        if (!lib->valid()) {
+            lastError_ = lib->OpenError == EWOULDBLOCK
+                             ? msg(MsgOpenFailed)
+                             : StoreError::system(StoreError::kNoMessage, {}, path, lib->OpenError).what();
             return OpenResult::CannotOpen;
+        }
         const std::string password = fieldText(lib->Header.Password);
         if (!password.empty()) {
             const std::optional<std::string> typed = prompts_.askPassword();
@@ -97,14 +110,16 @@ void OpenLibrary::close() {
 }
 
 bool OpenLibrary::canSave() const {
-    if (!lib_)
+    if (!lib_ || lib_->ReadOnly)
         return false;
     return lib_->LibraryDirty || lib_->TreeDirty || lib_->RecordDirty || lib_->StructureDirty ||
            lib_->AttachmentsDirty || editor_.modified() || (selected_ && selected_->neverStored());
 }
 
 bool OpenLibrary::querySave() {
-    if (!lib_ || !settings.saveDbQuery)
+    // A read-only library is never written: what changed there (bookmarks) lives in
+    // memory only and is not worth a question.
+    if (!lib_ || lib_->ReadOnly || !settings.saveDbQuery)
         return true;
     if (!editor_.modified() && !lib_->StructureDirty && !lib_->RecordDirty && !lib_->TreeDirty &&
         !lib_->LibraryDirty && !lib_->AttachmentsDirty)
@@ -118,8 +133,7 @@ bool OpenLibrary::querySave() {
             compact();
         break;
     case LibraryPrompts::SaveAnswer::No:
-        if (!lib_->ReadOnly)
-            lib_->TruncateToCommitted();
+        lib_->TruncateToCommitted();
         break;
     }
     return true;
@@ -195,9 +209,9 @@ std::optional<OpenResult> OpenLibrary::switchTo(const std::string& path, bool wr
 }
 
 bool OpenLibrary::compact() {
-    if (!lib_)
-        return true;
-    const std::string path = lib_->FilePath;
+    if (!lib_ || lib_->ReadOnly)
+        return false;
+    save();
     const int count = lib_->Tree.size();
     std::function<void(int)> progress;
     if (compactProgress)
@@ -205,14 +219,17 @@ bool OpenLibrary::compact() {
     const std::string copy = WriteCompactedCopy(*lib_, settings.contentCompressLevel, progress);
     if (compactProgress)
         compactProgress(count, count);
-    save();
-    close();
+    bool replaced = true;
     try {
-        ReplaceWithCompacted(copy, path);
+        // Still holding the library's lock, so that no writer comes between.
+        ReplaceWithCompacted(copy, *lib_);
     } catch (const StoreError&) {
-        return false;  // the old library stays in place, the copy beside it
+        std::error_code ec;
+        fs::remove(copy, ec);
+        replaced = false;  // the old library stays in place, saved
     }
-    return true;
+    close();
+    return replaced;
 }
 
 void OpenLibrary::commitCurrentTitle() {

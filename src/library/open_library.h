@@ -67,7 +67,7 @@ struct LibrarySettings {
 enum class OpenResult {
     Opened,
     Missing,            // no file at the path
-    CannotOpen,         // exists but cannot be opened (locked, no rights)
+    CannotOpen,         // exists but cannot be opened (locked, ...): lastError() says why
     NotALibrary,        // not a library, or damaged
     PasswordCancelled,  // the library password prompt was cancelled
     WrongPassword,
@@ -99,7 +99,7 @@ public:
     // The article editor the selected title is shown in.
     ArticleEditor& editor() const { return editor_; }
     std::string path() const { return lib_ ? lib_->FilePath : std::string(); }
-    // The message of the last NotALibrary (byte text).
+    // The message of the last NotALibrary or CannotOpen (byte text).
     const std::string& lastError() const { return lastError_; }
     // Counts the libraries opened, created and closed: code that lets other commands run
     // while it holds titles or the library object (a search) goes on only while this and
@@ -108,7 +108,8 @@ public:
 
     // ---- Lifecycle ----
     // Opens a library (closing nothing: callers close first). Read-only when `writable`
-    // is false or the file has no write permission. Asks for the library password.
+    // is false, the file has no write permission or this user may not write it. Asks
+    // for the library password.
     OpenResult open(const std::string& path, bool writable);
     // Creates a library (replacing a file at the path); throws StoreError.
     void create(const std::string& path, const std::string& password, const std::string& author);
@@ -133,8 +134,9 @@ public:
     // the open one as it is and gives check's answer. Nothing when the question was
     // cancelled.
     std::optional<OpenResult> switchTo(const std::string& path, bool writable = true);
-    // Compacts the library into its own place and leaves no library open. False when
-    // the old file could not be replaced: it stays, saved, with the copy beside it.
+    // Saves, compacts the library into its own place and leaves no library open. False
+    // when the old file could not be replaced: it stays, saved. A read-only library is
+    // left as it is (false).
     bool compact();
     // Told (index, count) before compaction copies title `index`, and (count, count)
     // when the copy is complete.

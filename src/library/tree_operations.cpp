@@ -383,7 +383,9 @@ void TreeOperations::toggleBookmark(int slot, TitleNode* node) {
     held = held ? nullptr : node;
     if (host_)
         host_->titleChanged(changed);
-    lib().SetLibraryDirty(true);
+    // In a read-only library bookmarks live in memory only.
+    if (writable())
+        lib().SetLibraryDirty(true);
 }
 
 // ---- Recycle bin ----

@@ -2,6 +2,7 @@
 // without cutting the file back, passwords, the save command's rule, compaction.
 #include "tests/library/buffer_editor.h"
 #include "library/open_library.h"
+#include "library/tree_operations.h"
 
 #include "frame/catalogue.h"
 #include "tests/scratch.h"
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ovk {
 namespace {
@@ -324,6 +327,67 @@ TEST_F(OpenLibraryTest, AFileWithoutWritePermissionOpensReadOnly) {
     prompts_.saveAnswer = LibraryPrompts::SaveAnswer::No;
     EXPECT_TRUE(model_.querySave());
     model_.close();
+    EXPECT_EQ(fileBytes(path_), before);
+    fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A bookmark set in a read-only library, then closing with Yes and automatic compaction
+// on: nothing is asked, nothing written, the file keeps its bytes and its mode.
+TEST_F(OpenLibraryTest, ReadOnlyLibraryIsNeverWritten) {
+    makeTwoTitleLibrary();
+    model_.close();
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = fileBytes(path_);
+    model_.settings.autoCompress = true;
+    prompts_.saveAnswer = LibraryPrompts::SaveAnswer::Yes;
+    for (bool readOnlyBox : {false, true}) {
+        ASSERT_EQ(model_.open(path_, !readOnlyBox), OpenResult::Opened);
+        ASSERT_TRUE(model_.readOnly());
+        TreeOperations ops(model_);
+        ops.toggleBookmark(3, titleNamed("B"));
+        EXPECT_EQ(ops.bookmark(3), titleNamed("B"));  // held in memory
+        EXPECT_FALSE(model_.canSave());
+        EXPECT_TRUE(model_.querySave());
+        EXPECT_EQ(prompts_.saveQuestions, 0);
+        EXPECT_FALSE(model_.compact());
+        model_.close();
+        EXPECT_EQ(fileBytes(path_), before);
+        EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A library this user may not write (another user's file) opens read-only instead of
+// being refused. The super-user may write anything, so the open runs as another user
+// in a child process; anyone else meets a file whose owner lacks the write right that
+// its group has.
+TEST_F(OpenLibraryTest, AFileThisUserMayNotWriteOpensReadOnly) {
+    makeTwoTitleLibrary();
+    model_.close();
+    const bool superUser = ::geteuid() == 0;
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(path_, superUser ? fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read
+                                     : fs::perms::owner_read | fs::perms::group_read |
+                                           fs::perms::group_write | fs::perms::others_read);
+    const std::string before = fileBytes(path_);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (superUser && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            _exit(4);
+        BufferEditor editor;
+        testing::NoPrompts prompts;
+        OpenLibrary model(editor, prompts);
+        if (model.open(path_, true) != OpenResult::Opened)
+            _exit(1);
+        _exit(model.readOnly() && model.tree()->size() == 2 ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(fileBytes(path_), before);
     fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
 }
