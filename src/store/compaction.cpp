@@ -24,8 +24,7 @@ constexpr size_t kCopyUnique = 6;  // the characters mkstemp fills in
 fs::path libraryFile(const std::string& path) {
     std::error_code ec;
     fs::path real = fs::canonical(path, ec);
-    if (ec) throw StoreError::system(StoreError::kNoMessage, "cannot resolve " + path + ": " + ec.message(),
-                                     path, ec.value());
+    if (ec) throw StoreError::system(StoreError::kNoMessage, "cannot resolve " + path, path, ec.value());
     return real;
 }
 
@@ -69,8 +68,7 @@ std::string WriteCompactedCopy(TOvkObject& source, int contentLevel,
     int fd = ::mkstemp(copyPath.data());
     if (fd < 0) {
         const int err = errno;
-        throw StoreError::system(MsgCannotCreateLibrary, copyPath + ": " + std::strerror(err),
-                                 copyPath, err);
+        throw StoreError::system(MsgCannotCreateLibrary, "cannot create " + copyPath, copyPath, err);
     }
     ::close(fd);
     try {
@@ -119,8 +117,8 @@ void ReplaceWithCompacted(const std::string& copyPath, TOvkObject& source) {
         throw StoreError::system(StoreError::kNoMessage, "cannot set the mode of " + copyPath, copyPath, errno);
     if (::rename(copyPath.c_str(), library.c_str()) != 0) {
         const int err = errno;
-        throw StoreError::system(StoreError::kNoMessage, "cannot replace " + library.string() + ": " +
-                                     std::strerror(err), library.string(), err);
+        throw StoreError::system(StoreError::kNoMessage, "cannot replace " + library.string(),
+                                 library.string(), err);
     }
     // Make the new directory entry durable.
     int dir = ::open(library.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -138,7 +136,7 @@ int64_t CompactLibraryFile(const std::string& path, int contentLevel) {
     auto lib = TOvkObject::OpenLibrary(path, true);
     if (!lib->valid()) {
         if (lib->OpenError == EWOULDBLOCK) throw StoreError::locked(path);
-        throw StoreError::system(MsgOpenFailed, "cannot open " + path + " for writing", path,
+        throw StoreError::system(StoreError::kNoMessage, "cannot open " + path + " for writing", path,
                                  lib->OpenError);
     }
     lib->LoadTitleTree();

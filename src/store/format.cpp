@@ -28,7 +28,8 @@ StoreError::StoreError(int message, std::string detail, std::string_view arg)
 StoreError::StoreError(std::string text, int message, std::string detail, int osError)
     : std::runtime_error(text), message_(message), detail_(std::move(detail)), osError_(osError) {}
 
-StoreError StoreError::system(int message, std::string detail, const std::string& path, int err) {
+StoreError StoreError::system(int message, const std::string& doing, const std::string& path, int err) {
+    std::string detail = doing + ": " + std::strerror(err);
     std::string text = message == kNoMessage ? std::string() : errorText(message, detail, {}) + "\n";
     text += utf8ToGbk(path) + ": " + utf8ToGbk(std::strerror(err));
     return StoreError(std::move(text), message, std::move(detail), err);

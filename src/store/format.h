@@ -26,10 +26,11 @@ class StoreError : public std::runtime_error {
 public:
     static constexpr int kNoMessage = -1;
     StoreError(int message, std::string detail, std::string_view arg = {});
-    // A system call on `path` failed with `err` (an errno value). The user sees the path
-    // and the system's own reason (in the language of the system's messages), after the
+    // A system call on `path` failed with `err` (an errno value) while `doing` ("cannot
+    // write /a/b.ovk"): the detail is `doing` and the reason; the user sees the path and
+    // the system's own reason (in the language of the system's messages), after the
     // catalogue text of `message` unless that is kNoMessage.
-    static StoreError system(int message, std::string detail, const std::string& path, int err);
+    static StoreError system(int message, const std::string& doing, const std::string& path, int err);
     // Another program holds the lock of the library at `path`.
     static StoreError locked(const std::string& path);
     int message() const { return message_; }

@@ -20,8 +20,7 @@ namespace {
 std::string at(int64_t offset) { return " at offset " + std::to_string(offset); }
 
 [[noreturn]] void throwWriteError(const std::string& path, const char* what, int err) {
-    throw StoreError::system(StoreError::kNoMessage,
-                             std::string(what) + " " + path + ": " + std::strerror(err), path, err);
+    throw StoreError::system(StoreError::kNoMessage, std::string(what) + " " + path, path, err);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -84,7 +83,7 @@ std::unique_ptr<TOvkObject> TOvkObject::CreateLibrary(const std::string& path,
     std::unique_ptr<TOvkObject> lib(new TOvkObject);
     lib->FilePath = path;
     auto cannotCreate = [&](int err) {
-        return StoreError::system(MsgCannotCreateLibrary, path + ": " + std::strerror(err), path, err);
+        return StoreError::system(MsgCannotCreateLibrary, "cannot create " + path, path, err);
     };
     // Lock before truncating, so that a library another process has open stays whole.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -257,7 +256,7 @@ void TOvkObject::requireWritable() const {
 void TOvkObject::writeAt(int64_t offset, const char* data, size_t n) {
     requireWritable();
     if (offset < 0 || offset + int64_t(n) > kMaxLibrarySize)
-        throwWriteError(FilePath, "library would grow beyond 2 GB:", EFBIG);
+        throwWriteError(FilePath, "cannot grow beyond 2 GB:", EFBIG);
     try {
         writeWhole(FileHandle, data, n, BaseOffset + offset, FilePath);
     } catch (const StoreError&) {
