@@ -75,9 +75,8 @@ public:
                                         msgText(MsgAttachmentChanged),
                                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     }
-    void createFailed(const QString& path) override {
-        QMessageBox::warning(window_, msgText(MsgWarning),
-                             msgText(MsgCreateFailed).replace(QStringLiteral("%s"), path));
+    void createFailed(const QString& message) override {
+        QMessageBox::warning(window_, msgText(MsgWarning), message);
     }
     void updateFailed() override {
         QMessageBox::warning(window_, msgText(MsgWarning), msgText(MsgAttachUpdateFailed));
@@ -455,8 +454,8 @@ bool AttachmentPane::extractTo(int row, const std::string& path) {
             throw StoreError(MsgCreateFailed, "no place to extract to");
         lib->ExtractAttachment(row, path);
         return true;
-    } catch (const StoreError&) {
-        prompts->createFailed(qtPath(path));
+    } catch (const StoreError& e) {
+        prompts->createFailed(fromGbk(e.what()));
         return false;
     }
 }

@@ -52,7 +52,8 @@ public:
     virtual bool confirmDelete() = 0;
     // "The attachment changed: store it into the library?"
     virtual bool confirmStoreBack() = 0;
-    virtual void createFailed(const QString& path) = 0;
+    // An attachment could not be written out; `message` says why, as the system put it.
+    virtual void createFailed(const QString& message) = 0;
     virtual void updateFailed() = 0;
     // Other failures (a file that cannot be read), with the system's text.
     virtual void failed(const QString& text) = 0;

@@ -108,8 +108,11 @@ void TOvkForm::reportOpenResult(OpenResult result, const QString& path) {
     case OpenResult::Missing:
         warn(MsgLibraryMissing, MsgWarning);
         break;
-    case OpenResult::CannotOpen:
-        warn(MsgOpenFailed, MsgWarning);
+    case OpenResult::CannotOpen:  // held by another program, or what the system says
+        if (model_.lastError().empty())
+            warn(MsgOpenFailed, MsgWarning);
+        else
+            QMessageBox::warning(this, msgText(MsgWarning), fromGbk(model_.lastError()));
         break;
     case OpenResult::NotALibrary:
         QMessageBox::warning(this, msgText(MsgWarning),

@@ -28,6 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -55,7 +58,7 @@ public:
     QString folder() override { return folderTo; }
     bool confirmDelete() override { return ++deleteQuestions, deleteAnswer; }
     bool confirmStoreBack() override { return ++storeBackQuestions, storeBackAnswer; }
-    void createFailed(const QString& path) override { createFailures << path; }
+    void createFailed(const QString& message) override { createFailures << message; }
     void updateFailed() override { ++updateFailures; }
     void failed(const QString& text) override { failures << text; }
     MonitorResult monitor(LaunchedProgram*) override {
@@ -319,7 +322,10 @@ TEST_F(AttachmentsTest, SavingOneAsksForAFileAndSeveralForAFolder) {
 
     prompts_->folderTo = QString::fromStdString(dir_ + "missing");
     pane_->SaveAsAttachmentActionExecute();
-    EXPECT_EQ(prompts_->createFailures.size(), 2);  // each failure is reported, then the next
+    ASSERT_EQ(prompts_->createFailures.size(), 2);  // each failure is reported, then the next
+    // Each names the file and the system's reason, not a guess at a full disk.
+    EXPECT_EQ(prompts_->createFailures.at(0), QString::fromStdString(dir_ + "missing/a.txt: ") +
+                                                  QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 TEST_F(AttachmentsTest, ReadOnlyLibraryAllowsOnlyWhatLeavesItUnchanged) {
