@@ -42,6 +42,7 @@ bool OpenLibrary::isRecycleBin(const TitleNode* node) const {
 
 OpenResult OpenLibrary::open(const std::string& path, bool writable) {
     lastError_.clear();
+    busy_ = false;
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec))
         return OpenResult::Missing;
@@ -53,7 +54,8 @@ OpenResult OpenLibrary::open(const std::string& path, bool writable) {
         if (!lib->valid() && !lib->ReadOnly && deniedWriting(lib->OpenError))
             lib = TOvkObject::OpenLibrary(path, false);
         if (!lib->valid()) {
-            lastError_ = lib->OpenError == EWOULDBLOCK
+            busy_ = lib->OpenError == EWOULDBLOCK;
+            lastError_ = busy_
                              ? msg(MsgOpenFailed)
                              : StoreError::system(StoreError::kNoMessage, {}, path, lib->OpenError).what();
             return OpenResult::CannotOpen;

@@ -101,6 +101,8 @@ public:
     std::string path() const { return lib_ ? lib_->FilePath : std::string(); }
     // The message of the last NotALibrary or CannotOpen (byte text).
     const std::string& lastError() const { return lastError_; }
+    // The last open failed because another program holds the library's lock.
+    bool busy() const { return busy_; }
     // Counts the libraries opened, created and closed: code that lets other commands run
     // while it holds titles or the library object (a search) goes on only while this and
     // the tree's revision stay the same.
@@ -176,6 +178,7 @@ private:
     std::unique_ptr<TOvkObject> lib_;
     TitleNode* selected_ = nullptr;
     std::string lastError_;
+    bool busy_ = false;
     uint64_t generation_ = 0;
 };
 

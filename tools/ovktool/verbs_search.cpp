@@ -64,7 +64,7 @@ int runSearchVerb(const std::vector<std::string>& raw) {
     switch (library.open(path, false)) {
     case OpenResult::Opened: break;
     case OpenResult::Missing: return fail(path + ": no such library");
-    case OpenResult::CannotOpen: return fail(path + ": cannot open");
+    case OpenResult::CannotOpen: return fail(path + ": " + terminalText(library.lastError()));
     case OpenResult::NotALibrary: return fail(path + ": " + terminalText(library.lastError()));
     case OpenResult::PasswordCancelled:
         return fail("the library has a password: give --password");

@@ -114,7 +114,11 @@ int runImport(const std::vector<std::string>& raw) {
         case ovk::OpenResult::Opened: break;
         case ovk::OpenResult::Missing: return fail(libraryPath + ": no such library");
         case ovk::OpenResult::CannotOpen:
-            return fail(libraryPath + ": cannot open for writing (open elsewhere, or no rights)");
+            if (open.busy()) {
+                fail(libraryPath + ": busy: another program has it open for writing");
+                return int(kBusy);
+            }
+            return fail(libraryPath + ": " + terminalText(open.lastError()));
         case ovk::OpenResult::NotALibrary: return fail(libraryPath + ": " + terminalText(open.lastError()));
         case ovk::OpenResult::PasswordCancelled:
             return fail("the library has a password: give --password");
