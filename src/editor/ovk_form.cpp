@@ -17,6 +17,7 @@
 #include "editor/title_tree_model.h"
 #include "editor/transfer_commands.h"
 #include "editor/tree_commands.h"
+#include "plugins/plugin_host.h"
 #include "publish/publish_commands.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
@@ -84,15 +85,15 @@ constexpr std::pair<const char*, const char*> kMainMenus[] = {
     {"FileMenuItem", "FileToolButton"},         {"EditMenuItem", "EditToolButton"},
     {"ViewMenuItem", "ViewToolButton"},         {"OperatorMenuItem", "OperatorToolButton"},
     {"InsertMenuItem", "InsertToolButton"},     {"ChineseMenuItem", "ChineseToolbutton"},
-    {"HelpMenuItem", "HelpToolButton"},
+    {"PlugInMenuitem", "PlugInToolButton"},     {"HelpMenuItem", "HelpToolButton"},
 };
 
-// One button per main menu the window has, showing the menu's title.
+// One button per main menu the window has and shows, showing the menu's title.
 QList<QToolButton*> addMenuButtons(QToolBar* bar, QWidget* form) {
     QList<QToolButton*> buttons;
     for (const auto& [menuName, buttonName] : kMainMenus) {
         auto* menu = form->findChild<QMenu*>(QLatin1String(menuName));
-        if (!menu)
+        if (!menu || !menu->menuAction()->isVisible())
             continue;
         auto* button = new QToolButton(bar);
         button->setObjectName(QLatin1String(buttonName));
@@ -166,6 +167,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     new PublishCommands(*this);
     new TransferCommands(*this);
     captureCommands_ = new CaptureCommands(*this);
+    loadPlugIns();
     new MenuKeys(this, addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this));
 
     model_.compactProgress = [this](int index, int count) {
@@ -198,7 +200,23 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     languageChanged();
 }
 
+void TOvkForm::loadPlugIns() {
+    plugIns_ = new PlugInHost(this, plugInMenu_);
+    PlugInContext context{qApp, this, captureCommands_->littlebox(), model_.library(),
+                          &captureCommands_->IgnoreClipboardChange};
+    QString folder = QString::fromStdString(ini_->ProgramFolder);
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    plugIns_->load(folder + QStringLiteral("plug-ins"), context);
+}
+
+void TOvkForm::relabelPlugIns() {
+    const AppFrame* frame = AppFrame::instance();
+    plugIns_->relabel(frame ? frame->languageFile() : std::string("ovkchs.ini"));
+}
+
 void TOvkForm::languageChanged() {
+    relabelPlugIns();
     setCaption();
     tray_->setToolTip(trayToolTip());
     treeModel_->languageChanged();
@@ -386,6 +404,8 @@ void TOvkForm::createMenus() {
     add(view, {nullptr, "OptionAction"});
     action(QStringLiteral("PrevNodeAction"))->setText(QStringLiteral("上一个节点"));
     action(QStringLiteral("NextNodeAction"))->setText(QStringLiteral("下一个节点"));
+
+    plugInMenu_ = menu("插件(&P)", "PlugInMenuitem");
 
     QMenu* help = menu("帮助(&H)", "HelpMenuItem");
     add(help, {"ReadMeAction", "HomePageAction", "EMailAction", "OtherAction", nullptr,
@@ -939,6 +959,7 @@ void TOvkForm::ActionListUpdate() {
     treeCommands_->ActionListUpdate();
     if (auto* transfer = findChild<TransferCommands*>(QString(), Qt::FindDirectChildrenOnly))
         transfer->ActionListUpdate();
+    plugIns_->update();
     formatCommands_->update();
     editCommands_->ActionListUpdate();
     attachments_->updateActions();

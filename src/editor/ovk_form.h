@@ -45,6 +45,7 @@ class TSearchPage;
 class TStatusBar;
 class TitleTreeModel;
 class TreeCommands;
+class PlugInHost;
 struct TitleNode;
 
 class TOvkForm : public QMainWindow, private LibraryPrompts, private MruView {
@@ -182,6 +183,8 @@ private:
     void applyLooks();
     void storeSettings();
     void setCaption();
+    void loadPlugIns();
+    void relabelPlugIns();
     // The title's and the library's property edits, and the icon type choice.
     void setPropertiesReadOnly(bool readOnly);
     int warn(int message, int captionMessage, int buttons = 0x400 /* OK */,
@@ -225,6 +228,9 @@ private:
     QTreeView* tree_ = nullptr;
     TitleTreeModel* treeModel_ = nullptr;
     TreeCommands* treeCommands_ = nullptr;
+    // The plug-ins of the program folder and their menu (hidden without any).
+    PlugInHost* plugIns_ = nullptr;
+    QMenu* plugInMenu_ = nullptr;
     EditCommands* editCommands_ = nullptr;
     FormatCommands* formatCommands_ = nullptr;
     CaptureCommands* captureCommands_ = nullptr;
