@@ -115,9 +115,10 @@ void SelectionCommands::SetAuthorPopMenuItemClick() {
     const QString source = sourceText();
     if (source.isEmpty() || !mayChangeTitle())
         return;
-    // The edit keeps its first 15 characters; the record its first 15 bytes.
+    // The edit takes no more than the record holds: the first 15 bytes, on a character
+    // boundary.
     if (auto* author = form_.findChild<QLineEdit*>(QStringLiteral("ContextAuthorEdit")))
-        author->setText(source);
+        author->setText(fromGbk(cutText(toGbk(source), kAuthorLimit)));
     form_.library().library()->SetRecordDirty(true);
 }
 
@@ -133,7 +134,8 @@ void SelectionCommands::SetIndexPopMenuItemClick() {
     }
     if (*keywords == toGbk(index->text()))
         return;  // only blanks and control characters were selected
-    index->setText(fromGbk(*keywords));
+    // The separator may take the last byte: the field keeps what it holds.
+    index->setText(fromGbk(cutText(*keywords, kKeywordsLimit)));
     form_.library().library()->SetRecordDirty(true);
 }
 

@@ -325,13 +325,15 @@ TEST_F(OvkFormTest, TrayMenuAndSecondStartBringTheWindowBack) {
     action("ShowHideAction")->trigger();
     EXPECT_TRUE(form_->isVisible());
 
+    // Hand-overs are taken once the first library has been opened, when the program is idle.
+    form_->openFirstLibrary(QString());
     form_->hide();
     form_->instanceMessage({});
-    EXPECT_TRUE(form_->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->isVisible(); }, 2000));
     EXPECT_FALSE(form_->isMinimized());
     form_->showMinimized();
     form_->instanceMessage({});
-    EXPECT_FALSE(form_->isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isMinimized(); }, 2000));
     EXPECT_EQ(action("ExitAction")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
 }
 
