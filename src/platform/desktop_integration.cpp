@@ -222,8 +222,6 @@ bool writeProgramFolder(const DesktopProgram& p) {
         "[Desktop Entry]\nType=Directory\nVersion=1.0\nName=Ovkbase\nIcon=%1\n")
         .arg(entryValue(p.iconPath.isEmpty() ? QStringLiteral("ovkbase") : p.iconPath));
     const QString menu = QStringLiteral(
-        "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
         "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>Ovkbase</Name>\n"
         "    <Directory>ovkbase.directory</Directory>\n"
         "    <Include><Category>%1</Category></Include>\n  </Menu>\n</Menu>\n")
