@@ -10,7 +10,7 @@
 #include "editor/tree_commands.h"
 #include "frame/app_ini.h"
 #include "frame/catalogue.h"
-#include "tests/scratch.h"
+#include "tests/editor/main_window_fixture.h"
 #include "transfer/import.h"
 
 #include <QAbstractItemModelTester>
@@ -65,18 +65,17 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class TransferCommandsTest : public ::testing::Test {
+class TransferCommandsTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        dir_ = caseScratch("transfer_commands_");
-        fs::create_directories(dir_ / "config");
-        fs::create_directories(dir_ / "tmp");
-        TAppIniLocations locations{dir_.string() + "/", (dir_ / "config").string() + "/",
-                                   (dir_ / "tmp").string() + "/"};
-        form_ = std::make_unique<TOvkForm>(
-            std::make_unique<TAppIni>(TAppIni::Program::Editor, locations));
+    TransferCommandsTest() : MainWindowTest("transfer_commands_") {}
+    void makeForm(std::unique_ptr<TAppIni> settings) override {
+        tester_.reset();
+        MainWindowTest::makeForm(std::move(settings));
         tester_ = std::make_unique<QAbstractItemModelTester>(
             form_->treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+    void SetUp() override {
+        MainWindowTest::SetUp();
         form_->library().create((dir_ / "lib.ovk").string(), "", "");
         commands_ = form_->findChild<TransferCommands*>();
         ASSERT_NE(commands_, nullptr);
@@ -86,8 +85,7 @@ protected:
     }
     void TearDown() override {
         tester_.reset();
-        form_.reset();
-        fs::remove_all(dir_);
+        MainWindowTest::TearDown();
     }
     TitleTree& tree() { return *form_->library().tree(); }
     std::string text(const TitleNode* n) { return gbkToUtf8(n->text); }
@@ -106,8 +104,6 @@ protected:
         a->trigger();
     }
 
-    fs::path dir_;
-    std::unique_ptr<TOvkForm> form_;
     std::unique_ptr<QAbstractItemModelTester> tester_;
     TransferCommands* commands_ = nullptr;
     ScriptedTransferPrompts* prompts_ = nullptr;

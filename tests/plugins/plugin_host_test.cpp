@@ -4,7 +4,7 @@
 #include "editor/rich_edit.h"
 #include "editor/title_tree_model.h"
 #include "plugins/plugin_host.h"
-#include "tests/scratch.h"
+#include "tests/editor/main_window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,20 +38,15 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-class PlugInHostTest : public ::testing::Test {
+class PlugInHostTest : public MainWindowTest {
 protected:
-    void SetUp() override { dir_ = caseScratch("plugins/"); }
-    void TearDown() override { form_.reset(); }
+    PlugInHostTest() : MainWindowTest("plugins/") {}
 
-    // The editor started from a program folder whose plug-ins folder holds `files`.
+    // The editor started again from a program folder whose plug-ins folder holds `files`.
     void start(const std::vector<fs::path>& files, bool makeFolder = true) {
         if (makeFolder) fs::create_directories(dir_ / "plug-ins");
         for (const fs::path& f : files) fs::copy_file(f, dir_ / "plug-ins" / f.filename());
-        fs::create_directories(dir_ / "config");
-        fs::create_directories(dir_ / "tmp");
-        TAppIniLocations locations{dir_.string() + "/", (dir_ / "config").string() + "/",
-                                   (dir_ / "tmp").string() + "/"};
-        form_ = std::make_unique<TOvkForm>(std::make_unique<TAppIni>(TAppIni::Program::Editor, locations));
+        makeForm(std::make_unique<TAppIni>(TAppIni::Program::Editor, locations_));
     }
     PlugInHost* host() { return form_->findChild<PlugInHost*>(); }
     QMenu* menu() { return form_->findChild<QMenu*>(QStringLiteral("PlugInMenuitem")); }
@@ -66,14 +61,11 @@ protected:
         return n;
     }
 
-    fs::path dir_;
-    std::unique_ptr<TOvkForm> form_;
 };
 
 TEST_F(PlugInHostTest, NoPlugInsNoMenu) {
     start({}, false);
     EXPECT_FALSE(menuShown());
-    form_.reset();
     start({});
     EXPECT_FALSE(menuShown());
     EXPECT_EQ(host()->count(), 0);

@@ -10,7 +10,7 @@
 #include "frame/catalogue.h"
 #include "publish/chm_compiler.h"
 #include "publish/publish_commands.h"
-#include "tests/scratch.h"
+#include "tests/editor/main_window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,16 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MakeChmFormTest : public ::testing::Test {
+class MakeChmFormTest : public MainWindowTest {
 protected:
+    MakeChmFormTest() : MainWindowTest("make_chm_form/") {}
     void SetUp() override {
-        dir_ = caseScratch("make_chm_form/");
-        for (const char* sub : {"config", "tmp"}) fs::create_directories(dir_ / sub);
-        TAppIniLocations locations{dir_.string() + "/", (dir_ / "config").string() + "/",
-                                   (dir_ / "tmp").string() + "/"};
-        auto ini = std::make_unique<TAppIni>(TAppIni::Program::Editor, locations);
-        ini->TempFolder = (dir_ / "tmp").string() + "/";
-        form_ = std::make_unique<TOvkForm>(std::move(ini));
+        MainWindowTest::SetUp();
         const std::string path = (dir_ / "notes.ovk").string();
         form_->library().create(path, "", "");
         for (const char* t : {"first", "second"}) {
@@ -48,7 +43,6 @@ protected:
         }
         form_->SaveLibrary();
     }
-    void TearDown() override { form_.reset(); }
 
     // Clicks OK on the next message box, whenever it comes, and keeps its text.
     void answerNextMessage() {
@@ -63,8 +57,6 @@ protected:
         poll->start(10);
     }
 
-    fs::path dir_;
-    std::unique_ptr<TOvkForm> form_;
     QString said_;
 };
 
