@@ -2,6 +2,7 @@
 
 #include "base/codec.h"
 
+#include <QPointer>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAction>
@@ -143,7 +144,9 @@ void setItems(QObject* o, const IniFile& file, std::string_view section) {
 
 // Every object `window` holds, depth first in the order they were made; other windows
 // (dialogs) and what they hold are not part of it, popup menus are.
-void collect(QObject* parent, QList<QObject*>& out) {
+// Guarded: relabelling one component (a label's rich text, a menu) may delete inner
+// objects of another that were collected before.
+void collect(QObject* parent, QList<QPointer<QObject>>& out) {
     for (QObject* c : parent->children()) {
         auto* w = qobject_cast<QWidget*>(c);
         if (w && w->isWindow() && !qobject_cast<QMenu*>(w)) continue;
@@ -192,9 +195,10 @@ void applyLanguageFile(QWidget* window, const IniFile& file, const LanguageFont&
     if (auto v = languageValue(file, section, key(name, ".Caption"))) window->setWindowTitle(*v);
     setFace(window, font);
 
-    QList<QObject*> objects;
+    QList<QPointer<QObject>> objects;
     collect(window, objects);
     for (QObject* o : objects) {
+        if (!o) continue;
         // Unnamed objects and Qt's own inner parts ("qt_...") are no designed components.
         if (o->objectName().isEmpty() || o->objectName().startsWith(QLatin1String("qt_")))
             continue;

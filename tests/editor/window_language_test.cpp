@@ -2,6 +2,7 @@
 // hint the language file has for it, the menu titles and tab captions among them, and
 // picking Chinese again brings back the designed texts.
 #include "base/codec.h"
+#include "editor/frame_forms.h"
 #include "editor/ovk_form.h"
 #include "frame/app_frame.h"
 #include "tests/scratch.h"
@@ -179,6 +180,18 @@ TEST_F(WindowLanguageTest, ChineseAgainBringsBackTheDesignedTexts) {
     const std::map<std::string, QString> chinese = keysOf("ovkchs.ini");
     for (const auto& [key, text] : english)
         EXPECT_TRUE(chinese.count(key)) << key << " is missing from ovkchs.ini";
+}
+
+TEST_F(WindowLanguageTest, SplashAndAboutBoxTakeEveryLanguage) {
+    // A fresh start shows the splash, the about box, relabelled before the main window.
+    for (const char* file : {"ovkchs.ini", "ovkeng.ini", "ovkcht.ini"}) {
+        frame_->setLanguageFile(file);
+        TAboutForm about;
+        frame_->applyLanguage(&about);
+        about.makeSplash();
+        frame_->applyLanguage(&about);
+        EXPECT_FALSE(about.windowTitle().isEmpty()) << file;
+    }
 }
 
 }  // namespace
