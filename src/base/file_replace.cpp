@@ -15,30 +15,38 @@ namespace {
     throw std::system_error(error, std::generic_category(), path);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+}  // namespace
+
+bool writeFully(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         bytes.remove_prefix(size_t(n));
     }
     return true;
 }
 
-}  // namespace
-
-void replaceFileContents(const std::string& path, std::string_view bytes) {
-    // A fresh name beside `path`, made with the mode any new file gets (umask applies).
+void replaceFile(const std::string& path, const std::function<bool(int fd)>& write, mode_t mode) {
+    // A fresh name beside `path`.
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) raise(errno, path);
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = false;
+    try {
+        ok = write(fd) && ::fsync(fd) == 0;
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -52,6 +60,10 @@ void replaceFileContents(const std::string& path, std::string_view bytes) {
         ::unlink(temp.c_str());
         raise(error ? error : EIO, path);
     }
+}
+
+void replaceFileContents(const std::string& path, std::string_view bytes) {
+    replaceFile(path, [bytes](int fd) { return writeFully(fd, bytes); });
 }
 
 }  // namespace ovk

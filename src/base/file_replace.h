@@ -1,14 +1,25 @@
 // Writing a whole file so that readers see either the old file or the complete new one.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace ovk {
 
-// Writes `bytes` to a temporary file in the folder of `path`, forces it to disk and renames
-// it over `path`. On failure the temporary file is removed, `path` is left as it was, and
-// std::system_error is raised naming `path` and the system's reason.
+// Makes a temporary file in the folder of `path` with `mode` (the umask applies), hands
+// its descriptor to `write`, forces it to disk and renames it over `path`. `write` returns
+// false with errno set when a write fails, or throws. On any failure the temporary file
+// is removed and `path` is left as it was; a failed system call raises std::system_error
+// naming `path` and the system's reason, and what `write` throws passes through.
+void replaceFile(const std::string& path, const std::function<bool(int fd)>& write,
+                 mode_t mode = 0666);
+
+// replaceFile with `bytes` as the whole new file.
 void replaceFileContents(const std::string& path, std::string_view bytes);
+
+// Writes all of `bytes` to `fd`; false with errno set when a write fails.
+bool writeFully(int fd, std::string_view bytes);
 
 }  // namespace ovk

@@ -171,7 +171,10 @@ std::unique_ptr<TOvkObject> TOvkObject::OpenLibraryAt(const std::string& path, i
     std::unique_ptr<TOvkObject> lib(new TOvkObject);
     lib->FilePath = path;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return lib;
+    if (fd < 0) {
+        lib->OpenError = errno;
+        return lib;
+    }
     lib->FileHandle = fd;
     struct stat st{};
     if (::fstat(fd, &st) != 0) throwDamaged(path + ": " + std::strerror(errno));

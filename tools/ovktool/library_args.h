@@ -43,6 +43,7 @@ bool parseInt(const std::string& s, long lo, long hi, long& out);
 // library into kBusy; `undo` runs first when the body fails.
 int guarded(const std::function<int()>& body, const std::function<void()>& undo = {});
 // Opens a library; throws StoreError when it cannot (busy: locked by another program).
+// Read-only, the library inside an e-book is opened too; an e-book is never written.
 std::unique_ptr<ovk::TOvkObject> openFile(const std::string& path, bool writable);
 // Opens a library and checks the library password (`--password`) when it has one.
 // Throws when it cannot be opened (openFile); returns null after printing the reason

@@ -2,6 +2,7 @@
 
 #include "base/codec.h"
 #include "frame/catalogue.h"
+#include "publish/ebook.h"
 #include "transfer/title_text.h"
 
 #include <cerrno>
@@ -74,7 +75,9 @@ int guarded(const std::function<int()>& body, const std::function<void()>& undo)
 }
 
 std::unique_ptr<TOvkObject> openFile(const std::string& path, bool writable) {
-    auto lib = TOvkObject::OpenLibrary(path, writable);
+    if (writable && ovk::IsProgramFile(path))
+        throw StoreError(StoreError::kNoMessage, path + " is a program or an e-book: its library cannot be changed");
+    auto lib = writable ? TOvkObject::OpenLibrary(path, true) : ovk::OpenLibraryOrEbook(path);
     if (lib->OpenError == EWOULDBLOCK) throw StoreError::locked(path);
     if (!lib->valid())
         throw StoreError::system(StoreError::kNoMessage,

@@ -1,7 +1,8 @@
-// Verbs that publish a library: chm.
+// Verbs that publish a library: chm, ebook.
 #include "library_args.h"
 
 #include "publish/chm_compiler.h"
+#include "publish/ebook.h"
 
 #include <climits>
 #include <filesystem>
@@ -75,6 +76,34 @@ const VerbRegistrar chm{{"chm", "publish a library or a branch as a CHM file",
                          "ovktool or on PATH. Titles with a password publish nothing; the recycle\n"
                          "bin is left out. Exit status: 0 made, 1 failed, 2 wrong arguments.\n",
                          runChm}};
+
+int runEbook(const std::vector<std::string>& raw) {
+    Args a;
+    std::string err;
+    if (!parse(raw, {"reader"}, {}, a, err)) return usage("ebook", err);
+    if (a.positional.size() != 2) return usage("ebook", "give a library and the e-book to make");
+    std::string reader = a.get("reader");
+    if (reader.empty()) {
+        reader = programFolder() + "/" + ovk::kReaderProgram;
+        if (::access(reader.c_str(), F_OK) != 0)
+            return fail("no reader program " + reader + ": ovkread must lie beside ovktool, or give --reader");
+    }
+    const std::string& out = a.positional[1];
+    return guarded([&] {
+        ovk::MakeEbook(reader, a.positional[0], out);
+        std::printf("%s: %lld bytes\n", out.c_str(), (long long)std::filesystem::file_size(out));
+        return int(kOk);
+    });
+}
+
+const VerbRegistrar ebook{{"ebook", "make an e-book: the reader program with a library inside",
+                           "usage: ovktool ebook LIB OUT [--reader PROGRAM]\n\n"
+                           "Writes OUT, an executable file: the reader program followed by the\n"
+                           "library LIB byte for byte (passwords and all). Started, it shows the\n"
+                           "library read-only. LIB may be an e-book itself: its library is taken.\n"
+                           "The reader is ovkread beside ovktool; of an e-book given as --reader\n"
+                           "only the program part is copied. OUT is replaced whole or not at all.\n",
+                           runEbook}};
 
 }  // namespace
 }  // namespace ovktool

@@ -286,7 +286,7 @@ const VerbRegistrar kTree({"tree", "list the titles of a library",
     "usage: ovktool tree LIBRARY [--password P]\n"
     "Prints one line per title in tree order: absolute index, icon, record offset (-1 for\n"
     "a title never stored), then the title indented by two spaces per level; then the\n"
-    "bookmarks as \"bookmark SLOT: INDEX\".\n"
+    "bookmarks as \"bookmark SLOT: INDEX\". LIBRARY may be an e-book.\n"
     "  --password P  the library password, when it has one\n", runTree});
 
 const VerbRegistrar kShow({"show", "show a title's properties and article",
@@ -331,7 +331,8 @@ const VerbRegistrar kCheck({"check", "validate everything a library's tree reach
     "blocks that overlap each other or the header, names without their zero, negative\n"
     "offsets other than -1, unknown icons, sizes that disagree. Problems go to standard\n"
     "error, each with the title (absolute index and text) it concerns; the exit status is\n"
-    "1 when there is any, 0 when the library is sound. The library password is not needed.\n",
+    "1 when there is any, 0 when the library is sound. The library password is not needed.\n"
+    "LIBRARY may be an e-book: the library inside it is checked.\n",
     runCheck});
 
 }  // namespace
