@@ -2,6 +2,7 @@
 
 #include "capture/capture_commands.h"
 #include "editor/attachment_pane.h"
+#include "editor/chinese_commands.h"
 #include "editor/edit_commands.h"
 #include "editor/format_commands.h"
 #include "editor/frame_forms.h"
@@ -164,6 +165,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     createTray();
     treeCommands_ = new TreeCommands(*this);
     new SelectionCommands(*this);
+    new ChineseCommands(*this);
     new PublishCommands(*this);
     new TransferCommands(*this);
     captureCommands_ = new CaptureCommands(*this);
@@ -959,6 +961,8 @@ void TOvkForm::ActionListUpdate() {
     treeCommands_->ActionListUpdate();
     if (auto* transfer = findChild<TransferCommands*>(QString(), Qt::FindDirectChildrenOnly))
         transfer->ActionListUpdate();
+    if (auto* chinese = findChild<ChineseCommands*>(QString(), Qt::FindDirectChildrenOnly))
+        chinese->ActionListUpdate();
     plugIns_->update();
     formatCommands_->update();
     editCommands_->ActionListUpdate();

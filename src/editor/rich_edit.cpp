@@ -132,6 +132,9 @@ bool readWholeFile(const QString& path, QByteArray& bytes, QString* error) {
     return false;
 }
 
+// The format of the character at `pos` (defined with the protection checks below).
+QTextCharFormat formatAt(const QTextDocument& doc, int pos);
+
 rtf::Document singleInline(rtf::Inline in) {
     rtf::Document model;
     model.paragraphs[0].inlines.push_back(std::move(in));
@@ -246,6 +249,31 @@ void TRichEdit::replaceSelection(const QString& text) {
     c.insertText(normalizedBreaks(text));
     c.endEditBlock();
     setTextCursor(c);
+}
+
+bool TRichEdit::replaceRanges(const std::vector<TextChange>& changes, bool joinLastStep) {
+    if (changes.empty()) return false;
+    for (const TextChange& change : changes)
+        if (!mayChange(change.start, change.start + change.length)) return false;
+    QTextCursor c(document());
+    m_joiningStep = joinLastStep;
+    if (joinLastStep)
+        c.joinPreviousEditBlock();
+    else
+        c.beginEditBlock();
+    // From the end, so that the positions of the changes still to make stay as they were.
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        c.setPosition(it->start);
+        c.setPosition(it->start + it->length, QTextCursor::KeepAnchor);
+        if (it->text.isEmpty()) {
+            c.removeSelectedText();
+        } else {
+            c.insertText(normalizedBreaks(it->text), formatAt(*document(), it->start));
+        }
+    }
+    c.endEditBlock();
+    m_joiningStep = false;
+    return true;
 }
 
 int TRichEdit::selectionStart() const { return textCursor().selectionStart(); }
@@ -382,6 +410,7 @@ void TRichEdit::resetHistory() {
 // The document keeps its whole history; the editor lets undo take back only the last
 // kUndoLimit steps of it.
 void TRichEdit::onUndoCommandAdded() {
+    if (m_joiningStep) return;
     m_undoSteps = std::min(m_undoSteps + 1, kUndoLimit);
     m_redoSteps = 0;
 }

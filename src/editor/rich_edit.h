@@ -67,6 +67,18 @@ public:
     QString selectedText() const;  // paragraph ends as "\n"
     // Replaces the selection by `text` as one undo step and leaves the caret behind it.
     void replaceSelection(const QString& text);
+    // `length` characters from `start` become `text`.
+    struct TextChange {
+        int start = 0;
+        int length = 0;
+        QString text;
+    };
+    // Makes `changes` (positions of the text as it is, in order, not overlapping) as one
+    // undo step, or as part of the last step when `joinLastStep`. Text put in takes the
+    // format of the first character it replaces, so everything around and between the
+    // changes keeps its formatting. False, with nothing changed, when there are no changes
+    // or protected text may not change.
+    bool replaceRanges(const std::vector<TextChange>& changes, bool joinLastStep = false);
     int selectionStart() const;
     int selectionLength() const;
     // Selects `length` characters from `start` (clamped to the text); caret at the end.
@@ -206,6 +218,7 @@ private:
     int m_updateDepth = 0;
     int m_undoSteps = 0;  // steps undo may still take back (at most kUndoLimit)
     int m_redoSteps = 0;
+    bool m_joiningStep = false;  // a change joins the last undo step: no step is added
     double m_verticalOffset = 0;
     QPoint m_pressPos;
     // First line number of every block, then the number of lines; valid for m_linesKey.

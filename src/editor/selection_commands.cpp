@@ -39,8 +39,9 @@ const SetCommand kSetCommands[] = {
 
 // The editor's right-button menu in its order; null is a separator. Commands the window
 // does not have are left out.
-const char* const kPopupCommands[] = {"CutAction", "CopyAction", "PasteAction", "SelAllAction",
-                                      nullptr};
+const char* const kPopupCommands[] = {"CutAction",      "CopyAction",  "PasteAction",
+                                      "SelAllAction",   nullptr,       "DelSpaceAction",
+                                      "CParaAction"};
 
 }  // namespace
 

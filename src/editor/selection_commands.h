@@ -1,6 +1,7 @@
 // The commands that take selected text as the selected title's text, author or keywords
 // (SetTitleAction, SetAuthorAction, SetIndexAction), and the article editor's right-button
-// menu RichEditPopupMenu that offers them beside the clipboard commands.
+// menu RichEditPopupMenu that offers them beside the clipboard commands and two Chinese
+// text tools.
 #pragma once
 
 #include <QObject>

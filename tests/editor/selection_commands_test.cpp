@@ -238,8 +238,8 @@ TEST_F(SelectionCommandsTest, PopupMenuOrderAndItsSetItems) {
     for (QAction* a : menu->actions())
         order << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     EXPECT_EQ(order, (QStringList{"CutAction", "CopyAction", "PasteAction", "SelAllAction", "-",
-                                  "SetTitlePopMenuItem", "SetIndexPopMenuItem",
-                                  "SetAuthorPopMenuItem"}));
+                                  "DelSpaceAction", "CParaAction", "SetTitlePopMenuItem",
+                                  "SetIndexPopMenuItem", "SetAuthorPopMenuItem"}));
 
     // {library writable, characters selected, set items enabled}
     struct Row {

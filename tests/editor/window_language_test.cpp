@@ -149,9 +149,9 @@ protected:
 };
 
 TEST_F(WindowLanguageTest, EnglishRelabelsMenusTabsAndEveryKeyOfTheFile) {
-    EXPECT_EQ(menuTitles(), QStringLiteral("文件(&F) 编辑(&E) 查看(&V) 操作(&O) 插入(&I) 帮助(&H)"));
+    EXPECT_EQ(menuTitles(), QStringLiteral("文件(&F) 编辑(&E) 查看(&V) 操作(&O) 插入(&I) 中文(&C) 帮助(&H)"));
     pick("EnglishMenuitem");
-    EXPECT_EQ(menuTitles(), QStringLiteral("&File &Edit &View &Operations &Insert &Help"));
+    EXPECT_EQ(menuTitles(), QStringLiteral("&File &Edit &View &Operations &Insert &Chinese &Help"));
     EXPECT_EQ(tabCaptions("LeftPageControl"), QStringLiteral("Index Search Info"));
     EXPECT_EQ(tabCaptions("RightPageControl"), QStringLiteral("Content Properties Attachment"));
 

@@ -200,6 +200,8 @@ TEST(ChineseText, DecodesHz) {
         {"a~~b~\nc", "a~~b~\nc"},
         {"~}~{", "~}~{"},
         {"", ""},
+        // "~" as the second byte of a double-byte character ("亊" 81 7E) opens nothing.
+        {"\x81\x7E{<:~}", "\x81\x7E{<:~}"},
     };
     for (const auto& [hz, gb] : rows) {
         SCOPED_TRACE(hz);
@@ -215,6 +217,8 @@ TEST(ChineseText, CompressesWordSpaces) {
         {" 中 ", "中"},
         {"a  b", "a  b"},
         {"", ""},
+        // A double-byte character whose second byte is below 0xA0 ("丂" 81 40).
+        {"丂 a", "丂a"},
     };
     for (const auto& [in, out] : rows) {
         SCOPED_TRACE(in);
@@ -235,6 +239,61 @@ TEST(ChineseText, JoinsIntoOneParagraph) {
     EXPECT_EQ(joinParagraph(utf8ToGbk("第一行\r\n第二行\n\r第三行")),
               utf8ToGbk("第一行第二行第三行"));
     EXPECT_EQ(joinParagraph(" a \tb "), " a \tb ");
+}
+
+// The editor changes the article in place: an edit covers exactly what changes, so the
+// text around it, and its formatting, stays.
+TEST(ChineseText, EditsCoverOnlyWhatChanges) {
+    const std::string chinese = utf8ToGbk("中  文");  // D6 D0 20 20 CE C4
+    const struct {
+        const char* name;
+        std::vector<TextEdit> edits, expected;
+    } rows[] = {
+        {"HZ run", hzEdits("A~{<:~}B~{x"), {{1, 6, "\xBC\xBA"}}},
+        {"spaces", wordSpaceEdits(chinese), {{2, 2, ""}}},
+        {"line breaks", lineBreakEdits("a\r\nb\nc"), {{1, 2, ""}, {4, 1, ""}}},
+        {"same traditional form", traditionalEdits(utf8ToGbk("中为")), {{2, 2, utf8ToGbk("為")}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.edits, r.expected);
+    }
+    EXPECT_EQ(applyEdits("abcdef", {{1, 2, "X"}, {4, 0, "YZ"}}), "aXdYZef");
+}
+
+// Library text shown as characters: GB to Big5 shows the traditional characters, and
+// Big5 to GB takes them back, or reads Big5 bytes that were taken for library text.
+TEST(ChineseText, ConvertsCharactersBetweenSimplifiedAndTraditional) {
+    auto traditional = [](const std::string& s) { return applyEdits(s, traditionalEdits(s)); };
+    auto simplified = [](const std::string& s) { return applyEdits(s, simplifiedEdits(s)); };
+    const std::string gb = utf8ToGbk("我们的国家发展很快，计算机软件为人民服务。abc");
+    EXPECT_EQ(gbkToUtf8(traditional(gb)), "我們的國家發展很快，計算機軟件為人民服務。abc");
+    EXPECT_EQ(simplified(traditional(gb)), gb);
+    // What Big5 has no counterpart for stays: a Pinyin letter, a character beyond GB2312.
+    EXPECT_EQ(traditional(utf8ToGbk("ā丂")), utf8ToGbk("ā丂"));
+
+    // Big5 bytes read as library text: "中華民國的電腦軟體" shows as other characters.
+    const std::string big5 = fromUtf8("中華民國的電腦軟體 妳 abc", 950);
+    EXPECT_NE(gbkToUtf8(big5), "中華民國的電腦軟體 妳 abc");
+    // "妳" has no GB2312 counterpart: it becomes itself rather than a blank.
+    EXPECT_EQ(gbkToUtf8(simplified(big5)), "中华民国的电脑软体 妳 abc");
+
+    const struct {
+        const char* name;
+        std::string text;
+        bool big5;
+    } readings[] = {
+        {"GB text", utf8ToGbk("中文"), false},
+        {"Big5 text", "\xA4\xA4\xA4\xE5", true},  // 中文
+        {"traditional characters", utf8ToGbk("為什麼"), false},
+        {"ascii", "abc", false},
+        {"four-byte character", "\xA4\xA4\x81\x30\x81\x30", false},
+        {"half a character", "\xA4\xA4\xA4", false},
+    };
+    for (const auto& r : readings) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(readsAsBig5(r.text), r.big5);
+    }
 }
 
 }  // namespace
