@@ -1,8 +1,8 @@
 #include "editor/chinese_commands.h"
 
 #include "base/codec.h"
+#include "editor/frame_forms.h"
 #include "editor/gbk_text.h"
-#include "editor/icons.h"
 #include "editor/ovk_form.h"
 #include "editor/rich_edit.h"
 #include "frame/app_frame.h"
@@ -10,9 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QMenu>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ovk {
@@ -85,24 +83,11 @@ TCompressForm::TCompressForm(TAppIni& settings, QWidget* parent)
     compressLine_->setObjectName(QStringLiteral("CompressLine"));
     compressLine_->setChecked(settings.DelSpaceBetweenLine);
 
-    // Enter is OK, Escape is Cancel.
-    auto* ok = new QPushButton(actionIcon("ok"), QStringLiteral("确认(&O)"), this);
-    ok->setObjectName(QStringLiteral("OkSpeedButton"));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = new QPushButton(actionIcon("cancel"), QStringLiteral("取消(&C)"), this);
-    cancel->setObjectName(QStringLiteral("CancelSpeedButton"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(compressWord_);
     layout->addWidget(compressLine_);
     layout->addSpacing(6);
-    layout->addLayout(buttons);
+    layout->addLayout(okCancelRow(this));
     if (AppFrame* frame = AppFrame::instance())
         frame->applyLanguage(this);
     setFixedSize(sizeHint().expandedTo(QSize(220, 0)));

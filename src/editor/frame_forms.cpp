@@ -37,6 +37,21 @@ void applyLanguage(QWidget* window) {
 
 }  // namespace
 
+QHBoxLayout* okCancelRow(QDialog* dialog) {
+    auto* ok = new QPushButton(actionIcon("ok"), QStringLiteral("确认(&O)"), dialog);
+    ok->setObjectName(QStringLiteral("OkSpeedButton"));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto* cancel = new QPushButton(actionIcon("cancel"), QStringLiteral("取消(&C)"), dialog);
+    cancel->setObjectName(QStringLiteral("CancelSpeedButton"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
+
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("版权信息"));

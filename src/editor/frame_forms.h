@@ -11,9 +11,14 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QFrame;
+class QHBoxLayout;
 class QPushButton;
 
 namespace ovk {
+
+// The row of a dialog's buttons OkSpeedButton "确认(&O)", the default (Enter), which accepts,
+// and CancelSpeedButton "取消(&C)", which rejects (as Escape does), at the right.
+QHBoxLayout* okCancelRow(QDialog* dialog);
 
 class TAboutForm : public QDialog {
     Q_OBJECT

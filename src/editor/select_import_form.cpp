@@ -1,13 +1,11 @@
 #include "editor/select_import_form.h"
 
-#include "editor/icons.h"
+#include "editor/frame_forms.h"
 #include "frame/app_frame.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -45,23 +43,11 @@ TSelectImportForm::TSelectImportForm(bool childAllowed, QWidget* parent) : QDial
     Dontask = new QCheckBox(QStringLiteral("下次不要再问我"), this);
     Dontask->setObjectName(QStringLiteral("Dontask"));
 
-    auto* ok = new QPushButton(actionIcon("ok"), QStringLiteral("确认(&O)"), this);
-    ok->setObjectName(QStringLiteral("OkSpeedButton"));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = new QPushButton(actionIcon("cancel"), QStringLiteral("取消(&C)"), this);
-    cancel->setObjectName(QStringLiteral("CancelSpeedButton"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(place);
     layout->addWidget(HtmlImportGroup);
     layout->addWidget(Dontask);
-    layout->addLayout(buttons);
+    layout->addLayout(okCancelRow(this));
     setFixedSize(sizeHint().expandedTo(QSize(260, 0)));
 
     if (AppFrame* frame = AppFrame::instance())

@@ -101,9 +101,18 @@ protected:
                 ->click();
         });
     }
-    bool boldAt(int position) {
-        edit_->select(position, 1);
-        return edit_->isBold();
+    // The article's characters as "B" where bold, "." elsewhere.
+    std::string boldMarks() {
+        std::string marks;
+        for (int i = 0; i < edit_->length(); ++i) {
+            edit_->select(i, 1);
+            marks += edit_->isBold() ? 'B' : '.';
+        }
+        return marks;
+    }
+    bool centredAt(int position) {
+        edit_->select(position, 0);
+        return (edit_->paragraphAlignment() & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter;
     }
 
     TRichEdit* edit_ = nullptr;
@@ -217,15 +226,11 @@ TEST_F(ChineseCommandsTest, ConvertsGbBig5AndHzAsCharacters) {
 TEST_F(ChineseCommandsTest, RtfArticleKeepsItsFormatting) {
     openArticle(sampleRtf(), /*rtf=*/true);
     ASSERT_EQ(edit_->text(), QStringLiteral("我们 发展 很快\n\n国家"));
-    ASSERT_TRUE(boldAt(3));
+    ASSERT_EQ(boldMarks(), "...BB.......");
     runUndoable("GbToBigAction");
     EXPECT_EQ(edit_->text(), QStringLiteral("我們 發展 很快\n\n國家"));
-    EXPECT_FALSE(boldAt(2));
-    EXPECT_TRUE(boldAt(3));
-    EXPECT_TRUE(boldAt(4));
-    EXPECT_FALSE(boldAt(5));
-    edit_->select(10, 0);
-    EXPECT_EQ(edit_->paragraphAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(boldMarks(), "...BB.......");
+    EXPECT_TRUE(centredAt(10));
 
     {
         DialogAnswers answers;
@@ -233,14 +238,10 @@ TEST_F(ChineseCommandsTest, RtfArticleKeepsItsFormatting) {
         runUndoable("DelSpaceAction");
     }
     EXPECT_EQ(edit_->text(), QStringLiteral("我們發展很快\n國家"));
-    EXPECT_FALSE(boldAt(1));
-    EXPECT_TRUE(boldAt(2));
-    EXPECT_TRUE(boldAt(3));
-    EXPECT_FALSE(boldAt(4));
-    edit_->select(0, 0);
-    EXPECT_NE(edit_->paragraphAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    edit_->select(8, 0);
-    EXPECT_EQ(edit_->paragraphAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(boldMarks(), "..BB.....");
+    // The blank paragraph went, not the formats of the paragraphs around it.
+    EXPECT_FALSE(centredAt(0));
+    EXPECT_TRUE(centredAt(8));
 }
 
 }  // namespace
