@@ -4,6 +4,7 @@
 #include "transfer/title_text.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace ovk {
 
@@ -29,6 +30,30 @@ void AttachmentTempFiles::removeAll() {
     for (const std::string& path : paths_)
         std::remove(path.c_str());
     paths_.clear();
+}
+
+PageFiles::PageFiles(const std::vector<std::string>& paths) {
+    if (paths.empty())
+        return;
+    const std::filesystem::path folder = std::filesystem::path(paths.front()).parent_path();
+    folder_ = folder.string();
+    for (const std::string& path : paths)
+        if (std::filesystem::path(path).parent_path() == folder)
+            names_.insert(std::filesystem::path(path).filename().string());
+}
+
+std::string PageFiles::find(const std::string& name) const {
+    namespace fs = std::filesystem;
+    if (!names_.count(name))
+        return {};
+    std::error_code ec;
+    const fs::path folder = fs::canonical(folder_, ec);
+    if (ec)
+        return {};
+    const fs::path file = fs::canonical(fs::path(folder_) / name, ec);
+    if (ec || file.parent_path() != folder || !fs::is_regular_file(file, ec))
+        return {};
+    return file.string();
 }
 
 }  // namespace ovk

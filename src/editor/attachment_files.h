@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ovk {
 
@@ -31,6 +32,21 @@ public:
 private:
     std::string folder_;
     std::set<std::string> paths_;
+};
+
+// The files a page shown from the temporary folder may read: the copies made for it.
+class PageFiles {
+public:
+    // `paths`: the copies, all in one folder (the first one's).
+    explicit PageFiles(const std::vector<std::string>& paths);
+    // The file asked for as `name` (a URL's path, decoded, without its leading '/'): the
+    // real path of a copy of that name when, links followed, it is a regular file inside
+    // the folder; empty otherwise.
+    std::string find(const std::string& name) const;
+
+private:
+    std::string folder_;
+    std::set<std::string> names_;
 };
 
 }  // namespace ovk

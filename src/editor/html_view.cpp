@@ -1,20 +1,32 @@
 #include "editor/html_view.h"
 
+#include "editor/attachment_files.h"
 #include "editor/attachment_pane.h"
 #include "store/format.h"
 
 #include <QAction>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <map>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ovk {
 namespace {
@@ -39,43 +51,139 @@ Viewable viewable(const std::string& name) {
     return ext == ".doc" ? Viewable::Document : Viewable::None;
 }
 
-// Shown pages come from the temporary folder and reach nothing outside this computer:
-// a page kept in a library cannot send what it reads anywhere.
-class LocalOnly : public QWebEngineUrlRequestInterceptor {
+// The scheme shown pages are served under: ovkpage://<host>/<file>, one host per page.
+constexpr char kPageScheme[] = "ovkpage";
+
+// The web engine takes new schemes only before the application object exists: every
+// program that links the view has it registered before its main() runs.
+const bool kPageSchemeRegistered = [] {
+    QWebEngineUrlScheme scheme(kPageScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // A page's scripts may read its own files, and nothing of another host.
+    scheme.setFlags(QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    return true;
+}();
+
+// Answers the page scheme: a host names the files shared for one shown page.
+class PageScheme : public QWebEngineUrlSchemeHandler {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String("file") && scheme != QLatin1String("data") &&
-            scheme != QLatin1String("about") && scheme != QLatin1String("blob"))
-            info.block(true);
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    // Serves `files` under a new host, which it returns.
+    QString share(PageFiles files) {
+        QString host;
+        do
+            host = QString::number(QRandomGenerator::system()->generate64(), 16);
+        while (shared_.count(host));
+        shared_.emplace(host, std::move(files));
+        return host;
     }
+    void withdraw(const QString& host) { shared_.erase(host); }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const QUrl url = job->requestUrl();
+        const auto files = shared_.find(url.host());
+        if (files == shared_.end() || job->requestMethod() != "GET") {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QString name = url.path(QUrl::FullyDecoded).mid(1);
+        const std::string path = files->second.find(QFile::encodeName(name).toStdString());
+        auto* file = new QFile(QFile::decodeName(path.c_str()));
+        connect(job, &QObject::destroyed, file, &QObject::deleteLater);
+        if (path.empty() || !file->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        job->reply(type.name().toLatin1(), file);
+    }
+
+private:
+    std::map<QString, PageFiles> shared_;
 };
 
-// A link the user clicks in a shown page opens in the desktop's browser.
+// True for what a shown page may load or navigate to: its own scheme, and what a page
+// makes of itself (data, blob, about:blank).
+bool withinPages(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String(kPageScheme) || scheme == QLatin1String("data") ||
+           scheme == QLatin1String("blob") || scheme == QLatin1String("about");
+}
+
+// Every other request of a page is refused: no file of this computer, nothing of the
+// network.
+class PagesOnly : public QWebEngineUrlRequestInterceptor {
+public:
+    PagesOnly(std::function<bool(const QUrl&)> allowed, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), allowed_(std::move(allowed)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!allowed_(info.requestUrl()))
+            info.block(true);
+    }
+
+private:
+    std::function<bool(const QUrl&)> allowed_;
+};
+
+// A page stays among the shown pages; a link out of them is offered to `outside`.
 class ViewPage : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    ViewPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> outside,
+             QObject* parent)
+        : QWebEnginePage(profile, parent), outside_(std::move(outside)) {
+        setUrlRequestInterceptor(
+            new PagesOnly([this](const QUrl& url) { return allowed(url); }, this));
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest& request) {
+                    if (allowed(request.requestedUrl()))
+                        request.openIn(this);
+                    else
+                        outside_(request.requestedUrl());
+                });
+    }
+
+    // The saved web archive (.mht, .eml) shown, if any: the engine opens an archive only
+    // as a local file, and runs none of its scripts.
+    QUrl archive;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (type == NavigationTypeLinkClicked && !url.isLocalFile()) {
-            QDesktopServices::openUrl(url);
-            return false;
-        }
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        if (allowed(url))
+            return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        if (type == NavigationTypeLinkClicked)
+            outside_(url);
+        return false;
     }
+
+private:
+    bool allowed(const QUrl& url) const {
+        return withinPages(url) || (!archive.isEmpty() && url == archive);
+    }
+
+    std::function<void(const QUrl&)> outside_;
 };
 
-QWebEngineProfile* viewProfile() {
-    static QWebEngineProfile* profile = [] {
-        auto* p = new QWebEngineProfile(QCoreApplication::instance());  // off the record
-        p->setUrlRequestInterceptor(new LocalOnly(p));
-        p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        return p;
+// The profile of every HTML view (off the record) and the server of its pages.
+struct ViewProfile {
+    QWebEngineProfile* profile;
+    PageScheme* pages;
+};
+
+const ViewProfile& viewProfile() {
+    static const ViewProfile made = [] {
+        auto* profile = new QWebEngineProfile(QCoreApplication::instance());
+        auto* pages = new PageScheme(profile);
+        profile->installUrlSchemeHandler(kPageScheme, pages);
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        return ViewProfile{profile, pages};
     }();
-    return profile;
+    return made;
 }
+
+// How long after the user's click the page's navigation to the clicked link may come.
+constexpr int kClickMs = 3000;
 
 }  // namespace
 
@@ -104,12 +212,60 @@ bool isPageName(const std::string& gbkName) { return viewable(gbkName) == Viewab
 
 THtmlView::THtmlView(AttachmentPane& pane, QWidget* parent) : QWebEngineView(parent), pane_(pane) {
     setObjectName(QStringLiteral("HtmlView"));
-    setPage(new ViewPage(viewProfile(), this));
-    page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    openOutside = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    setPage(new ViewPage(viewProfile().profile, [this](const QUrl& url) { followOutside(url); },
+                         this));
+    QWebEngineSettings* settings = page()->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     // Pages kept in a library without a declared charset are in the library's code page.
-    page()->settings()->setDefaultTextEncoding(QStringLiteral("GBK"));
+    settings->setDefaultTextEncoding(QStringLiteral("GBK"));
+    connect(page(), &QWebEnginePage::linkHovered, this,
+            [this](const QString& url) { hoveredLink_ = url; });
     setUrl(QUrl(QStringLiteral("about:blank")));
     hide();
+}
+
+THtmlView::~THtmlView() { stopSharing(); }
+
+// The page is drawn, and takes the mouse, in a child the engine makes (and may make
+// again): each is watched for the user's clicks.
+bool THtmlView::event(QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool THtmlView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        pressedLink_ = hoveredLink_;
+    } else if (event->type() == QEvent::MouseButtonRelease && !hoveredLink_.isEmpty() &&
+               hoveredLink_ == pressedLink_) {
+        clickedLink_ = hoveredLink_;
+        clickTime_.start();
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+void THtmlView::followOutside(const QUrl& url) {
+    // A script can make and click links, or send the page anywhere, at any time; it
+    // cannot move the user's mouse.
+    const bool clicked = !clickedLink_.isEmpty() && QUrl(clickedLink_) == url &&
+                         clickTime_.isValid() && clickTime_.elapsed() < kClickMs;
+    const QString scheme = url.scheme();
+    if (!clicked || !(scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                      scheme == QLatin1String("mailto")))
+        return;
+    clickedLink_.clear();
+    openOutside(url);
+}
+
+void THtmlView::stopSharing() {
+    if (!sharedHost_.isEmpty())
+        viewProfile().pages->withdraw(std::exchange(sharedHost_, QString()));
 }
 
 void THtmlView::chooseView(QAction* htmlViewAction, bool& titleChangePending, bool articleEmpty,
@@ -143,22 +299,45 @@ void THtmlView::HtmlViewActionExecute(bool on, int recordKind) {
             editor_->show();
         hide();
         setUrl(QUrl(QStringLiteral("about:blank")));
+        stopSharing();
         return;
     }
     if (editor_)
         editor_->hide();
     show();
     const int target = HtmlTarget;
-    const std::string path = pane_.extractToTemp(target);
+    std::vector<std::string> copies{pane_.extractToTemp(target)};
     if (isPageName(list->at(target).Name)) {
         for (int row = 0; row < list->size(); ++row) {
             if (row == target)
                 continue;
-            pane_.extractToTemp(row);
+            copies.push_back(pane_.extractToTemp(row));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
-    setUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+    stopSharing();
+    clickedLink_.clear();
+    auto* shown = static_cast<ViewPage*>(page());
+    shown->archive.clear();
+    const std::string ext = lowerExtension(list->at(target).Name);
+    if (copies.front().empty()) {  // no temporary folder: nothing to show
+        setUrl(QUrl(QStringLiteral("about:blank")));
+    } else if (ext == ".mht" || ext == ".eml") {
+        shown->archive = QUrl::fromLocalFile(QFile::decodeName(copies.front().c_str()));
+        setUrl(shown->archive);
+    } else {
+        showShared(copies);
+    }
+}
+
+void THtmlView::showShared(const std::vector<std::string>& copies) {
+    sharedHost_ = viewProfile().pages->share(PageFiles(copies));
+    QUrl url;
+    url.setScheme(QLatin1String(kPageScheme));
+    url.setHost(sharedHost_);
+    url.setPath(u'/' + QFile::decodeName(
+                           std::filesystem::path(copies.front()).filename().string().c_str()));
+    setUrl(url);
 }
 
 }  // namespace ovk

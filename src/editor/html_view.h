@@ -1,13 +1,21 @@
 // HtmlView: the web view that takes the article editor's place for a title whose page
 // or picture is among its attachments. The main window decides when (HtmlViewAction,
 // its idle update calls chooseView); the view extracts what it shows.
+//
+// A page kept in a library is not trusted: it reads only the copies extracted for it
+// (served under a scheme of the program's own, one host per shown page), reaches no
+// other file and no network, and a link leaves the program, for the desktop's browser,
+// only when the user clicked it.
 #pragma once
 
 #include "store/attachment_list.h"
 
+#include <QElapsedTimer>
 #include <QWebEngineView>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QAction;
 
@@ -53,10 +61,31 @@ public:
     void HtmlViewActionExecute(bool on, int recordKind);
     bool viewOn() const { return on_; }
 
+    // Opens a link the user clicked to a place outside the library (http, https,
+    // mailto): the desktop's browser.
+    std::function<void(const QUrl&)> openOutside;
+
+    ~THtmlView() override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Hands `url` to openOutside when it is the link the user clicked a moment ago.
+    void followOutside(const QUrl& url);
+    // Shows the first of `copies`, which it may read all, under a host of its own.
+    void showShared(const std::vector<std::string>& copies);
+    void stopSharing();
+
     AttachmentPane& pane_;
     QWidget* editor_ = nullptr;
     bool on_ = false;
+    QString sharedHost_;  // the host the shown page's files are served under
+    // The link under the mouse (as the page reports it), at the last press, and at the
+    // last click whose press and release were on the same link, with its time.
+    QString hoveredLink_, pressedLink_, clickedLink_;
+    QElapsedTimer clickTime_;
 };
 
 }  // namespace ovk
