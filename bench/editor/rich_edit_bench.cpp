@@ -1,6 +1,5 @@
 // Loading a 1 MB formatted RTF article into the article editor and saving it back.
 // Run: build/bin/bench_editor (offscreen unless QT_QPA_PLATFORM says otherwise).
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -87,13 +86,3 @@ void LoadLayOutSaveRtfArticle(benchmark::State& state) {
 BENCHMARK(LoadLayOutSaveRtfArticle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,6 +1,7 @@
 #include "editor/ovk_form.h"
 
 #include "capture/capture_commands.h"
+#include "capture/slider_form.h"
 #include "editor/attachment_pane.h"
 #include "editor/chinese_commands.h"
 #include "editor/edit_commands.h"
@@ -58,6 +59,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace ovk {
 
@@ -319,10 +321,24 @@ void TOvkForm::createActions() {
         // FileToolAction controls FileToolBar: the name without "Action", plus "Bar".
         const QString bar = QString::fromLatin1(t.name).chopped(6) + QStringLiteral("Bar");
         connect(a, &QAction::triggered, this, [this, bar](bool on) {
-            if (auto* b = findChild<QToolBar*>(bar))
+            if (auto* b = findChild<QToolBar*>(bar)) {
+                fullScreenBars_.removeOne(b);
                 b->setVisible(on);
+            }
         });
     }
+    QAction* fullScreen = makeAction("FullScreen", "全屏", "全屏|隐藏工具栏，最大化窗口",
+                                     QKeySequence(Qt::Key_F11), 3, "fullscreen");
+    markAsAction(fullScreen);
+    fullScreen->setCheckable(true);
+    connect(fullScreen, &QAction::toggled, this, &TOvkForm::FullScreenExecute);
+    QAction* slider = makeAction("SliderAction", "读书模式", "读书模式|全屏自动滚动阅读当前文章",
+                                 QKeySequence(Qt::Key_F9), 2, "readbook");
+    slider->setCheckable(true);
+    connect(slider, &QAction::triggered, this,
+            [this, slider] { SliderActionExecute(slider, *ini_, edit_->text(), this); });
+    for (QAction* a : {fullScreen, slider})
+        addAction(a);  // the shortcuts work while the tool bars are hidden
 
     // Help.
     on(makeAction("ReadMeAction", "使用帮助(&U)", "使用帮助", QKeySequence(Qt::Key_F1), 3, "help"),
@@ -396,6 +412,7 @@ void TOvkForm::createMenus() {
                 "ViewToolAction", "OtherToolAction", nullptr, "ToolsAction"});
     add(view, {nullptr, "BigFontAction", "SmallFontAction", nullptr, "PrevNodeAction",
                "NextNodeAction"});
+    add(view, {nullptr, "FullScreen", "SliderAction"});
     if (AppFrame* frame = AppFrame::instance()) {
         view->addSeparator();
         QMenu* languages = view->addMenu(QStringLiteral("语言(&G)"));
@@ -445,7 +462,7 @@ void TOvkForm::createToolBars() {
     fill(bar("EditToolBar"), {"CutAction", "CopyAction", "PasteAction", "UndoAction",
                               "RedoAction", "FindAction"});
     fill(bar("ViewToolBar"), {"StatusAction", "TitleAction", "ReadOnlyAction", "WordWrapAction",
-                              "BigFontAction", "SmallFontAction"});
+                              "BigFontAction", "SmallFontAction", "SliderAction"});
     fill(bar("OtherToolBar"), {"AboutAction", "ReadMeAction", "HomePageAction", "EMailAction",
                                nullptr, "ExitAction"});
     formatCommands_->fillFormatBar(bar("ParaToolBar"));
@@ -496,7 +513,28 @@ void TOvkForm::placeToolBars(bool useSettings) {
 }
 
 void TOvkForm::ToolsMenuItemClick() {
+    fullScreenBars_.clear();
     placeToolBars(false);
+}
+
+bool TOvkForm::toolBarShown(const QToolBar* bar) const {
+    return !bar->isHidden() || fullScreenBars_.contains(bar);
+}
+
+void TOvkForm::FullScreenExecute(bool on) {
+    if (on) {
+        for (QToolBar* bar : toolBars_) {
+            if (!bar->isHidden() && !bar->isFloating()) {
+                fullScreenBars_.append(bar);
+                bar->hide();
+            }
+        }
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    } else {
+        for (QToolBar* bar : std::exchange(fullScreenBars_, {}))
+            bar->show();
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    }
 }
 
 namespace {
@@ -797,7 +835,7 @@ void TOvkForm::storeSettings() {
     captureCommands_->storeSettings();
     for (QToolBar* bar : toolBars_) {
         TAppIni::ToolBarPlace& p = ini_->toolBar(bar->objectName().toStdString());
-        p.Visible = !bar->isHidden();
+        p.Visible = toolBarShown(bar);
         p.Left = bar->x();
         p.Top = bar->y();
         p.Width = bar->width();
@@ -956,7 +994,7 @@ void TOvkForm::ActionListUpdate() {
                              "ParaToolAction", "EditToolAction", "OtherToolAction"}) {
         const QString bar = QString::fromLatin1(name).chopped(6) + QStringLiteral("Bar");
         if (auto* b = findChild<QToolBar*>(bar))
-            action(QLatin1String(name))->setChecked(!b->isHidden());
+            action(QLatin1String(name))->setChecked(toolBarShown(b));
     }
     treeCommands_->ActionListUpdate();
     if (auto* transfer = findChild<TransferCommands*>(QString(), Qt::FindDirectChildrenOnly))

@@ -91,6 +91,9 @@ public:
     void ToolsMenuItemClick();
     // OptionAction: the options dialog, applied on OK (ovk_form_options.cpp).
     void OptionsMenuItemClick();
+    // FullScreen: checked hides the tool bars and maximises the window; unchecked shows
+    // them again and makes the window state normal.
+    void FullScreenExecute(bool on);
     // The editor as the desktop starts it.
     DesktopProgram desktopProgram() const;
     // Opens the user guide with the desktop's program for web pages; says so when the
@@ -176,6 +179,8 @@ private:
     // The tray icon is shown in a notification area: closing and minimising hide.
     bool trayInUse() const;
     void placeToolBars(bool useSettings);
+    // Shown, or hidden only while the window is full screen.
+    bool toolBarShown(const QToolBar* bar) const;
     void applySettings();
     // The settings the open-library model keeps a copy of.
     void applyLibrarySettings();
@@ -263,6 +268,7 @@ private:
     QList<QAction*> recentEntries_;
     QList<QAction*> recentPopupEntries_;
     QList<QToolBar*> toolBars_;
+    QList<QToolBar*> fullScreenBars_;  // the tool bars full screen hid
     QSystemTrayIcon* tray_ = nullptr;
     QTimer* saveTimer_ = nullptr;
     QTimer* idleTimer_ = nullptr;

@@ -87,25 +87,33 @@ protected:
         ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path_), writable));
         select("A");
     }
-    // Answers the next choice dialog with `answer` (which may click its buttons), then
-    // OK, or Cancel when `answer` returns false. `seen` tells whether one was shown.
-    void answerChoice(std::function<bool(TSelectDropForm&)> answer) {
+    // Runs `act` on the next modal window of class Dialog when it shows; answered_ tells
+    // whether one showed.
+    template <typename Dialog>
+    void whenModal(std::function<void(Dialog&)> act) {
         answered_ = false;
         auto* timer = new QTimer(form_.get());
         timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, answer] {
-            auto* dialog = qobject_cast<TSelectDropForm*>(QApplication::activeModalWidget());
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, act] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             timer->deleteLater();
             timer->stop();
             answered_ = true;
-            if (answer(*dialog))
-                dialog->accept();
-            else
-                dialog->reject();
+            act(*dialog);
         });
         timer->start();
+    }
+    // Answers the next choice dialog with `answer` (which may click its buttons), then
+    // OK, or Cancel when `answer` returns false.
+    void answerChoice(std::function<bool(TSelectDropForm&)> answer) {
+        whenModal<TSelectDropForm>([answer](TSelectDropForm& dialog) {
+            if (answer(dialog))
+                dialog.accept();
+            else
+                dialog.reject();
+        });
     }
 
     std::string path_;
