@@ -51,7 +51,7 @@ bool ReadingScroll::tick() {
 }
 
 bool ReadingScroll::moveTo(int line) {
-    line = std::clamp(line, 0, lineCount_);
+    line = std::clamp(line, 0, std::max(0, lineCount_ - 1));
     if (line == TopLine)
         return false;
     TopLine = line;

@@ -57,9 +57,10 @@ public:
     // the next line became the top line.
     bool tick();
 
-    // Manual moves. Each keeps TopLine within 0 and the number of lines; when TopLine
-    // changed, the picture starts again just below the control bar and the move returns
-    // true (the window is drawn again), else nothing changes.
+    // Manual moves. Each keeps TopLine between the first and the last line, so that a key
+    // never leaves an empty page; when TopLine changed, the picture starts again just below
+    // the control bar and the move returns true (the window is drawn again), else nothing
+    // changes.
     bool pageUp();
     bool pageDown();
     bool lineUp();
