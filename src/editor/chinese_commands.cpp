@@ -76,6 +76,8 @@ TCompressForm::TCompressForm(TAppIni& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
     setObjectName(QStringLiteral("CompressForm"));
     setWindowTitle(QStringLiteral("压缩空格"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     compressWord_ = new QCheckBox(QStringLiteral("压缩字间空格"), this);
     compressWord_->setObjectName(QStringLiteral("CompressWord"));
     compressWord_->setChecked(settings.DelSpaceBetweenWord);
