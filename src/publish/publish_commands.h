@@ -1,9 +1,11 @@
 // The main window's publishing commands: the CHM file of the library or of the
-// selected branch, and the PDF file of the article shown.
+// selected branch, the PDF file of the article shown, and the e-book of the library.
 #pragma once
 
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class QAction;
 
@@ -23,14 +25,23 @@ public:
     // The article in the editor as a PDF file; a bare file name goes into the user's
     // documents folder.
     void MakeSelectPDFActionExecute();
+    // The library as an e-book: the reader program beside the editor with the library,
+    // as last saved, appended; offers to start it.
+    void MakeExeActionExecute();
     // The compiler found at start-up; empty when there is none (both commands stay off).
     const QString& chmCompiler() const { return compiler_; }
+    // The reader program found beside the editor at start-up; empty when there is none
+    // (the e-book command stays off).
+    const QString& readerProgram() const { return reader_; }
+    // Starts a program file made here (the e-book); tests replace it.
+    std::function<void(const QString& program)> startProgram;
 
 private:
     void makeChm(bool branch);
 
     TOvkForm& form_;
     QString compiler_;
+    QString reader_;
 };
 
 }  // namespace ovk
