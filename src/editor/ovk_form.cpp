@@ -193,6 +193,9 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     handOverTimer_ = new QTimer(this);
     handOverTimer_->setSingleShot(true);
     connect(handOverTimer_, &QTimer::timeout, this, &TOvkForm::takeHandOver);
+    saveRetryTimer_ = new QTimer(this);
+    saveRetryTimer_->setSingleShot(true);
+    connect(saveRetryTimer_, &QTimer::timeout, this, &TOvkForm::SaveTimerTimer);
 
     applySettings();
     if (AppFrame* frame = AppFrame::instance())

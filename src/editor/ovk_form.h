@@ -273,6 +273,7 @@ private:
     QTimer* saveTimer_ = nullptr;
     QTimer* idleTimer_ = nullptr;
     QTimer* handOverTimer_ = nullptr;
+    QTimer* saveRetryTimer_ = nullptr;  // an automatic save that waits for a dialog to close
 };
 
 }  // namespace ovk

@@ -264,6 +264,12 @@ void TOvkForm::MyLoveMenuItemClick() {
 }
 
 void TOvkForm::SaveTimerTimer() {
+    // Not while a dialog is open or a command lets events through: the library may hold
+    // a change half made, or the user may be about to refuse the changes.
+    if (!OvkApplication::atRest()) {
+        saveRetryTimer_->start(500);
+        return;
+    }
     ActionListUpdate();
     QAction* save = action(QStringLiteral("SaveAction"));
     if (!save->isEnabled())

@@ -6,6 +6,7 @@
 #include "store/format.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -40,14 +41,17 @@ TEST(ErrorReport, AnExceptionInAHandlerIsReportedAndTheProgramGoesOn) {
     });
     closer.start();
 
+    // An event loop of its own: once QCoreApplication::exit() has ended the application's
+    // loop, every later loop of the process (the next tests' waits) would end at once.
     Faulty faulty;
     QCoreApplication::postEvent(&faulty, new QEvent(QEvent::User));
+    QEventLoop loop;
     bool after = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &loop, [&] {
         after = true;
-        QCoreApplication::exit(0);
+        loop.exit(0);
     });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(loop.exec(), 0);
     EXPECT_TRUE(after);
 
     const QStringList lines = report.split(u'\n');

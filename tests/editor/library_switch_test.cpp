@@ -1,6 +1,7 @@
 // Changing the open library from outside and from the window: a second start's hand-over
 // waits for the dialog in front, a path that names no library leaves the open one alone,
-// opening changes nothing, and the property boxes take only what the library keeps.
+// opening changes nothing, the property boxes take only what the library keeps, and the
+// automatic save waits for the dialog in front.
 #include "base/codec.h"
 #include "editor/frame_forms.h"
 #include "editor/new_wizard_form.h"
@@ -79,6 +80,40 @@ TEST_F(LibrarySwitchTest, AHandOverWaitsForTheDialogInFront) {
     ASSERT_TRUE(handOverTaken());
     EXPECT_EQ(form_->library().path(), b.toStdString());
     EXPECT_EQ(answers.texts, QStringList{msgText(MsgSaveChanges)});
+}
+
+// The automatic save comes due while the save question is open: it waits, as the user
+// may be about to refuse the changes, and saves only what is still unsaved after.
+TEST_F(LibrarySwitchTest, TheAutomaticSaveWaitsForTheDialogInFront) {
+    const struct {
+        QMessageBox::StandardButton answer;
+        bool savedAfter;
+    } rows[] = {{QMessageBox::No, false}, {QMessageBox::Cancel, true}};
+    QTimer* saveTimer = form_->findChild<QTimer*>(QStringLiteral("SaveTimer"));
+    ASSERT_NE(saveTimer, nullptr);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        const QString a = makeLibrary("a.ovk");
+        const std::string saved = fileBytes(a.toStdString());
+        form_->openFirstLibrary(a);
+        form_->selectTitle(form_->library().tree()->preOrder().front());
+        form_->richEdit()->setText(QStringLiteral("changed"));
+        DialogAnswers answers;
+        answers.push([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            saveTimer->start(10);
+            QTest::qWait(400);
+            saveTimer->stop();
+            EXPECT_TRUE(fileBytes(a.toStdString()) == saved) << "saved behind the question";
+            box->button(row.answer)->click();
+        });
+        form_->CloseMenuItemClick();
+        QTest::qWait(1000);
+        EXPECT_EQ(fileBytes(a.toStdString()) != saved, row.savedAfter);
+        EXPECT_FALSE(saveEnabled());
+        form_->CloseLibrary();
+    }
 }
 
 TEST_F(LibrarySwitchTest, APathThatNamesNoLibraryLeavesTheOpenOneAlone) {
