@@ -8,13 +8,12 @@
 #include "platform/locations.h"
 #include "platform/single_instance.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
-#include <string_view>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -26,33 +25,18 @@ QString sampleLibrary() {
     return QFileInfo::exists(path) ? path : QString();
 }
 
-// What the terminal options ask for, answered before any window is made (and without a
-// display): 0 to go on, else the process's exit status + 1.
-int answerTerminalOptions(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs("Usage: ovk [LIBRARY]\n"
-                       "The Ovkbase editor. Opens LIBRARY (a .ovk file), or the library open\n"
-                       "when it last ended. When the editor already runs, its window comes to\n"
-                       "the front and opens LIBRARY.\n\n"
-                       "  -h, --help     show this text and end\n"
-                       "  -v, --version  show the version and end\n",
-                       stdout);
-            return 1;
-        }
-        if (arg == "--version" || arg == "-v") {
-            std::printf("ovk (Ovkbase) %s\n", ovk::kVersionNumber);
-            return 1;
-        }
-    }
-    return 0;
-}
+constexpr char kUsage[] =
+    "Usage: ovk [LIBRARY]\n"
+    "The Ovkbase editor. Opens LIBRARY (a .ovk file), or the library open\n"
+    "when it last ended. When the editor already runs, its window comes to\n"
+    "the front and opens LIBRARY.\n\n"
+    "  -h, --help     show this text and end\n"
+    "  -v, --version  show the version and end\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const int answered = answerTerminalOptions(argc, argv))
+    if (const int answered = ovk::answerTerminalOptions(argc, argv, kUsage, "ovk", ovk::kVersionNumber))
         return answered - 1;
     ovk::OvkApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
@@ -74,26 +58,16 @@ int main(int argc, char** argv) {
     const bool splashWanted = settings->StartupPrompt;
     const bool visible = settings->OvkForm.OvkFormVisible;
 
-    std::unique_ptr<ovk::TAboutForm> splash;
-    QElapsedTimer shown;
-    if (splashWanted) {
-        splash = std::make_unique<ovk::TAboutForm>();
-        frame.applyLanguage(splash.get());
-        splash->makeSplash();
-        splash->show();
-        app.processEvents();
-        shown.start();
-    }
+    std::optional<ovk::TSplash> splash;
+    if (splashWanted)
+        splash.emplace();
 
     ovk::TOvkForm form(std::move(settings));
     QObject::connect(&instance, &ovk::SingleInstance::pathReceived, &form,
                      &ovk::TOvkForm::instanceMessage);
 
-    if (splash) {
-        while (shown.elapsed() < 1000)
-            app.processEvents(QEventLoop::AllEvents, 1000 - int(shown.elapsed()));
-        splash.reset();
-    }
+    if (splash)
+        splash->finish();
     if (visible)
         form.show();
     form.openFirstLibrary(argument, sampleLibrary());

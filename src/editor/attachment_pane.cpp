@@ -184,7 +184,9 @@ AttachmentPane::AttachmentPane(OpenLibrary& library, TAppIni& settings, QWidget*
     AttachMenuitem->setShortcutContext(Qt::WidgetShortcut);  // shown only; the action has it
     for (QAction* a : {AddattachmentAction2, OpenAttachmentAction2, SaveAsAttachmentAction2})
         markAsAction(a);
-    if (window_)
+    // The reader adds and deletes nothing: those commands are not offered there.
+    const bool reader = settings_.program() == TAppIni::Program::Reader;
+    if (window_ && !reader)
         window_->addAction(AddAttachmentAction);
 
     viewGroup_ = new QActionGroup(this);
@@ -212,8 +214,11 @@ AttachmentPane::AttachmentPane(OpenLibrary& library, TAppIni& settings, QWidget*
 
     AttachMentPopMenu = new QMenu(ListView);
     AttachMentPopMenu->setObjectName(QStringLiteral("AttachMentPopMenu"));
-    AttachMentPopMenu->addActions({AddAttachmentAction, OpenAttachmentAction,
-                                   SaveAsAttachmentAction, DelAttachmentAction});
+    if (reader)
+        AttachMentPopMenu->addActions({OpenAttachmentAction, SaveAsAttachmentAction});
+    else
+        AttachMentPopMenu->addActions({AddAttachmentAction, OpenAttachmentAction,
+                                       SaveAsAttachmentAction, DelAttachmentAction});
     AttachMentPopMenu->addSeparator();
     AttachMentPopMenu->addAction(PropertyAttachmentAction);
     AttachMentPopMenu->addActions(views);
@@ -285,8 +290,11 @@ void AttachmentPane::buildPanel() {
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(1);
-    for (QAction* a : {AddattachmentAction2, SaveAsAttachmentAction2, OpenAttachmentAction2})
-        left->addWidget(button(a));
+    const bool reader = settings_.program() == TAppIni::Program::Reader;
+    for (QAction* a : {AddattachmentAction2, SaveAsAttachmentAction2, OpenAttachmentAction2}) {
+        if (a != AddattachmentAction2 || !reader)
+            left->addWidget(button(a));
+    }
     left->addStretch();
     HideAttachSpeedbtn = new QToolButton(AttachMentPanel);
     HideAttachSpeedbtn->setObjectName(QStringLiteral("HideAttachSpeedbtn"));
@@ -480,11 +488,13 @@ void AttachmentPane::OpenAttachmentActionExecute() {
     const QList<int> rows = ListView->selectedRows();
     if (!lib || rows.isEmpty())
         return;
-    if (rows.size() > 1) {
+    // Several attachments, or any of a library that is only read, are opened without a
+    // watch: nothing goes back into the library.
+    if (rows.size() > 1 || lib->ReadOnly) {
         for (int row : rows) {
             const std::string path = extractToTemp(row);
-            if (!path.empty())
-                opener(qtPath(path));  // not watched
+            if (!path.empty() && !opener(qtPath(path)))
+                noProgramFor(path);
         }
         return;
     }

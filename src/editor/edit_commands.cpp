@@ -47,38 +47,40 @@ struct CommandDesign {
     int tag;
     const char* icon;
     void (EditCommands::*run)();
+    const char* readerCaption;  // the reader's caption; null: the reader has no such command
 };
 
 constexpr QKeyCombination kNoKey{};
 
 const CommandDesign kCommands[] = {
-    {"UndoAction", "恢复(&U)", "撤消|恢复上一次操作", Qt::CTRL | Qt::Key_Z, 0, "undo", nullptr},
-    {"RedoAction", "重做(&R)", "重复|重做上一次的恢复", Qt::CTRL | Qt::SHIFT | Qt::Key_Z, 0, "redo",
+    {"UndoAction", "恢复(&U)", "撤消|恢复上一次操作", Qt::CTRL | Qt::Key_Z, 0, "undo", nullptr,
      nullptr},
+    {"RedoAction", "重做(&R)", "重复|重做上一次的恢复", Qt::CTRL | Qt::SHIFT | Qt::Key_Z, 0, "redo",
+     nullptr, nullptr},
     {"CutAction", "剪切(&X)", "剪切|剪切到粘贴板", Qt::CTRL | Qt::Key_X, 0, "cut",
-     &EditCommands::CutActionExecute},
+     &EditCommands::CutActionExecute, nullptr},
     {"CopyAction", "复制(&C)", "复制|复制到粘贴板", Qt::CTRL | Qt::Key_C, 0, "copy",
-     &EditCommands::CopyActionExecute},
+     &EditCommands::CopyActionExecute, "拷贝(&C)"},
     {"PasteAction", "粘贴(&P)", "粘贴|粘贴到粘贴板", kNoKey, 0, "paste",
-     &EditCommands::PasteActionExecute},
+     &EditCommands::PasteActionExecute, nullptr},
     {"PasteSpecialAction", "选择性粘贴(&S)...", "", kNoKey, 0, nullptr,
-     &EditCommands::PasteSpecialActionExecute},
+     &EditCommands::PasteSpecialActionExecute, nullptr},
     {"SelAllAction", "全选(&A)", "全选|选择全部文本", kNoKey, 2, nullptr,
-     &EditCommands::SelAllActionExecute},
+     &EditCommands::SelAllActionExecute, "全选(&A)"},
     {"FindAction", "查找(&F)...", "查找|在当前文本中查找", Qt::CTRL | Qt::Key_F, 2, "find",
-     &EditCommands::FindMenuItemClick},
+     &EditCommands::FindMenuItemClick, "查找(&F)..."},
     {"FindNextAction", "查找/替换下一个(&N)", "在当前文本中进行", QKeyCombination(Qt::Key_F3), 2,
-     nullptr, &EditCommands::FindNextMenuItemClick},
+     nullptr, &EditCommands::FindNextMenuItemClick, "查找下一个(&N)"},
     {"ReplaceAction", "替换(&R)...", "替换|在当前文本中替换", Qt::CTRL | Qt::Key_R, 0, nullptr,
-     &EditCommands::ReplaceMenuItemClick},
+     &EditCommands::ReplaceMenuItemClick, nullptr},
     {"InsertPictureAction", "图象(&P)...", "在文章中插入图象", kNoKey, 0, nullptr,
-     &EditCommands::InsertPictureActionExecute},
+     &EditCommands::InsertPictureActionExecute, nullptr},
     {"InsertFileAction", "文件(&F)...", "在文章中插入文件", kNoKey, 0, nullptr,
-     &EditCommands::InsertFileActionExecute},
+     &EditCommands::InsertFileActionExecute, nullptr},
     {"InsertObjectAction", "对象(&O)...", "在文章插入对象", kNoKey, 0, nullptr,
-     &EditCommands::InsertObjectActionExecute},
+     &EditCommands::InsertObjectActionExecute, nullptr},
     {"PrintAction", "打印(&P)...", "打印|打印当前文本内容", Qt::CTRL | Qt::Key_P, 0, "print",
-     &EditCommands::PrintMenuItemClick},
+     &EditCommands::PrintMenuItemClick, "打印(&P)..."},
 };
 
 void tell(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
@@ -128,13 +130,18 @@ QAction* EditCommands::act(const char* name) const {
 TRichEdit* EditCommands::edit() const { return form_.richEdit(); }
 
 void EditCommands::createActions() {
+    const bool reader = form_.reader();
     for (const CommandDesign& c : kCommands) {
-        QAction* a = form_.makeAction(c.name, QString::fromUtf8(c.caption),
+        if (reader && !c.readerCaption)
+            continue;
+        QAction* a = form_.makeAction(c.name, QString::fromUtf8(reader ? c.readerCaption : c.caption),
                                       QString::fromUtf8(c.hint), QKeySequence(c.key), c.tag,
                                       c.icon);
         if (c.run)
             connect(a, &QAction::triggered, this, c.run);
     }
+    if (reader)
+        return;
     connect(act("UndoAction"), &QAction::triggered, edit(), &TRichEdit::undo);
     connect(act("RedoAction"), &QAction::triggered, edit(), &TRichEdit::redo);
 }
@@ -151,12 +158,15 @@ void EditCommands::ActionListUpdate() {
     const bool rtfDown = rtf && rtf->isChecked();
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
 
-    act("UndoAction")->setEnabled(writable && e->canUndo());
-    act("RedoAction")->setEnabled(writable && e->canRedo());
-    act("PasteAction")->setEnabled(writable && e->canPaste());
     const int selected = e->selectionLength();
     act("SelAllAction")->setEnabled(selected < e->length());
     act("CopyAction")->setEnabled(selected > 0);
+    act("PrintAction")->setEnabled(single);
+    if (form_.reader())
+        return;
+    act("UndoAction")->setEnabled(writable && e->canUndo());
+    act("RedoAction")->setEnabled(writable && e->canRedo());
+    act("PasteAction")->setEnabled(writable && e->canPaste());
     act("CutAction")->setEnabled(selected > 0 && writable);
     act("PasteSpecialAction")
         ->setEnabled(clip && !clip->formats().isEmpty() && single && writable && rtfDown);
@@ -164,7 +174,6 @@ void EditCommands::ActionListUpdate() {
                         !act("ReadOnlyAction")->isChecked() && writable;
     for (const char* name : {"InsertPictureAction", "InsertFileAction", "InsertObjectAction"})
         act(name)->setEnabled(insert);
-    act("PrintAction")->setEnabled(single);
 }
 
 void EditCommands::EditMenuItemClick() {

@@ -6,6 +6,7 @@
 #include "frame/catalogue.h"
 #include "library/open_library.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDesktopServices>
 #include <QFrame>
@@ -67,7 +68,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     picture->setPixmap(appIcon().pixmap(64, 64));
     picture->setGeometry(16, 20, 64, 64);
 
-    auto* product = new QLabel(QStringLiteral("Ovkbase"), panel_);
+    auto* product = new QLabel(msgText(MsgAppTitle).trimmed(), panel_);
     product->setObjectName(QStringLiteral("ProductName"));
     QFont big = product->font();
     big.setPointSize(big.pointSize() + 8);
@@ -75,7 +76,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     product->setFont(big);
     product->setGeometry(96, 20, 176, 36);
 
-    auto* version = new QLabel(kVersionText, panel_);
+    auto* version = new QLabel(versionText(), panel_);
     version->setObjectName(QStringLiteral("Version"));
     version->setGeometry(96, 60, 176, 20);
 
@@ -102,6 +103,21 @@ void TAboutForm::makeSplash() {
     setFixedSize(width(), panel_->geometry().bottom() + 1 + 10);
 }
 
+TSplash::TSplash() : box_(std::make_unique<TAboutForm>()) {
+    box_->makeSplash();
+    box_->show();
+    QCoreApplication::processEvents();
+    shown_.start();
+}
+
+TSplash::~TSplash() = default;
+
+void TSplash::finish() {
+    while (shown_.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1000 - int(shown_.elapsed()));
+    box_.reset();
+}
+
 TErrorShowForm::TErrorShowForm(const QString& errorText, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ErrorShowForm"));
     setWindowTitle(QStringLiteral("出错"));
@@ -115,7 +131,7 @@ TErrorShowForm::TErrorShowForm(const QString& errorText, QWidget* parent) : QDia
     const QStringList lines = {
         u'[' + msgText(MsgErrorDate) + u']',    today,
         QString(),
-        u'[' + msgText(MsgErrorVersion) + u']', kVersionText,
+        u'[' + msgText(MsgErrorVersion) + u']', versionText(),
         QString(),
         u'[' + msgText(MsgErrorText) + u']',    errorText,
         QString(),

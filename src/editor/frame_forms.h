@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,19 @@ public:
 private:
     QFrame* panel_;
     QPushButton* okButton_;
+};
+
+// The start-up splash: shown when made; finish() closes it once it has been seen for a
+// second.
+class TSplash {
+public:
+    TSplash();
+    ~TSplash();
+    void finish();
+
+private:
+    std::unique_ptr<TAboutForm> box_;
+    QElapsedTimer shown_;
 };
 
 // Shown for every unexpected exception; the program goes on afterwards.

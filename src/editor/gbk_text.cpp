@@ -36,6 +36,11 @@ void limitLibraryBytes(QLineEdit* edit, std::size_t limit) {
     edit->setValidator(new LibraryBytesValidator(limit, edit));
 }
 
+QString versionText() {
+    return QStringLiteral("Version ") +
+           QLatin1String(readerTexts() ? kReaderVersionNumber : kVersionNumber);
+}
+
 QString msgText(int index) {
     return fromGbk(msg(index));
 }

@@ -24,9 +24,12 @@ QString msgText(int index);
 // dialog filter. "*.*" stands for every file, with or without an extension.
 QString dialogFilter(std::initializer_list<int> entries);
 
-// The version shown in the about box, the error report and the idle title label.
+// The versions of the editor and the reader.
 inline constexpr char kVersionNumber[] = "3.70";
-inline const QString kVersionText = QStringLiteral("Version ") + QLatin1String(kVersionNumber);
+inline constexpr char kReaderVersionNumber[] = "0.99";
+// "Version " and the number of the program running (the reader's while its texts are
+// shown), for the about box, the error report and the idle title label.
+QString versionText();
 // Who makes Ovkbase, for the about box, the error report and the help menu.
 inline const QString kMakerName = QStringLiteral("Ovkbase 开发组");
 inline const QString kHomePage = QStringLiteral("https://ovkbase.example.org/");

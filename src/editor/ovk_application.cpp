@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QThread>
 
+#include <cstdio>
+#include <string_view>
+
 #include <unistd.h>
 
 namespace ovk {
@@ -54,6 +57,22 @@ bool OvkApplication::notify(QObject* receiver, QEvent* event) {
         TErrorShowForm::report(QStringLiteral("Unknown error"));
     }
     return false;
+}
+
+int answerTerminalOptions(int argc, char** argv, const char* usage, const char* program,
+                          const char* version) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 1;
+        }
+        if (arg == "--version" || arg == "-v") {
+            std::printf("%s (Ovkbase) %s\n", program, version);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace ovk

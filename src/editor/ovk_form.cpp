@@ -65,21 +65,24 @@ namespace ovk {
 
 namespace {
 
-// Designed places of the tool bars: left, top, width, shown by default.
+// Designed places of the tool bars: left, top, width, shown by default; whether the
+// reader has the bar, and where (its bars are all shown by default).
 struct ToolBarDesign {
     const char* name;
     const char* caption;
     int left, top, width;
     bool shown;
+    bool inReader;
+    int readerLeft, readerTop;
 };
 constexpr ToolBarDesign kToolBars[] = {
-    {"MenuToolBar", "菜单", 11, 2, 416, true},
-    {"EditToolBar", "编辑工具栏", 176, 30, 165, true},
-    {"ViewToolBar", "查看工具栏", 11, 58, 217, false},
-    {"OtherToolBar", "其它", 241, 58, 141, false},
-    {"FontToolBar", "字体工具栏", 354, 30, 185, true},
-    {"ParaToolBar", "格式工具栏", 440, 2, 307, true},
-    {"FileToolBar", "文件工具栏", 11, 30, 152, true},
+    {"MenuToolBar", "菜单", 11, 2, 416, true, true, 11, 2},
+    {"EditToolBar", "编辑工具栏", 176, 30, 165, true, false, 0, 0},
+    {"ViewToolBar", "查看工具栏", 11, 58, 217, false, true, 241, 30},
+    {"OtherToolBar", "其它", 241, 58, 141, false, true, 470, 30},
+    {"FontToolBar", "字体工具栏", 354, 30, 185, true, false, 0, 0},
+    {"ParaToolBar", "格式工具栏", 440, 2, 307, true, false, 0, 0},
+    {"FileToolBar", "文件工具栏", 11, 30, 152, true, true, 11, 30},
 };
 
 // The main menus in the order of their buttons on MenuToolBar: the menu's object name
@@ -164,14 +167,18 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     createCentre();
     createMenus();
     createToolBars();
-    createTray();
     treeCommands_ = new TreeCommands(*this);
-    new SelectionCommands(*this);
-    new ChineseCommands(*this);
-    new PublishCommands(*this);
+    if (!reader()) {
+        createTray();
+        new SelectionCommands(*this);
+        new ChineseCommands(*this);
+        new PublishCommands(*this);
+    }
     new TransferCommands(*this);
-    captureCommands_ = new CaptureCommands(*this);
-    loadPlugIns();
+    if (!reader()) {
+        captureCommands_ = new CaptureCommands(*this);
+        loadPlugIns();
+    }
     new MenuKeys(this, addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this));
 
     model_.compactProgress = [this](int index, int count) {
@@ -218,6 +225,8 @@ void TOvkForm::loadPlugIns() {
 }
 
 void TOvkForm::relabelPlugIns() {
+    if (!plugIns_)
+        return;
     const AppFrame* frame = AppFrame::instance();
     plugIns_->relabel(frame ? frame->languageFile() : std::string("ovkchs.ini"));
 }
@@ -225,10 +234,11 @@ void TOvkForm::relabelPlugIns() {
 void TOvkForm::languageChanged() {
     relabelPlugIns();
     setCaption();
-    tray_->setToolTip(trayToolTip());
+    if (tray_)
+        tray_->setToolTip(trayToolTip());
     treeModel_->languageChanged();
     if (!model_.isOpen())
-        titleLabel_->setText(msgText(MsgAppTitle) + u' ' + kVersionText);
+        titleLabel_->setText(msgText(MsgAppTitle) + u' ' + versionText());
     refreshStatusBar();
     searchPage_->languageChanged();
     rightPages_->setTabText(rightPages_->indexOf(attachments_->tabSheet()),
@@ -262,18 +272,22 @@ void TOvkForm::createActions() {
     auto on = [this](QAction* a, void (TOvkForm::*slot)()) {
         connect(a, &QAction::triggered, this, slot);
     };
-    on(makeAction("NewAction", "新建(&N)...", "新建一个空的数据库", QKeySequence(Qt::CTRL | Qt::Key_N), 3, "new"),
-       &TOvkForm::NewMenuItemClick);
+    // The editor's commands that make or change a library file.
+    if (!reader()) {
+        on(makeAction("NewAction", "新建(&N)...", "新建一个空的数据库", QKeySequence(Qt::CTRL | Qt::Key_N), 3, "new"),
+           &TOvkForm::NewMenuItemClick);
+        on(makeAction("SaveAction", "保存(&S)", "保存|保存当前数据库所做的改动", QKeySequence(Qt::CTRL | Qt::Key_S), 0, "save"),
+           &TOvkForm::SaveMenuItemClick);
+        on(makeAction("CompressAction", "压缩书库(&C)", "对当前打开的数据库进行压缩", {}, 0, "compress"),
+           &TOvkForm::CompressMenuItemClick);
+    }
     on(makeAction("OpenAction", "打开(&O)...", "打开|打开一个已存在的数据库", QKeySequence(Qt::CTRL | Qt::Key_O), 3, "open"),
        &TOvkForm::OpenMenuItemClick);
-    on(makeAction("SaveAction", "保存(&S)", "保存|保存当前数据库所做的改动", QKeySequence(Qt::CTRL | Qt::Key_S), 0, "save"),
-       &TOvkForm::SaveMenuItemClick);
-    on(makeAction("CloseAction", "关闭(&C)", "关闭|保存并关闭当前打开的数据库", {}, 2, nullptr),
+    on(makeAction("CloseAction", "关闭(&C)", reader() ? "关闭|关闭当前打开的数据库" : "关闭|保存并关闭当前打开的数据库",
+                  {}, 2, nullptr),
        &TOvkForm::CloseMenuItemClick);
     on(makeAction("MyLoveAction", "我的最爱(&L)", "我的最爱|打开我的最爱数据库", QKeySequence(Qt::Key_F12), 3, "love"),
        &TOvkForm::MyLoveMenuItemClick);
-    on(makeAction("CompressAction", "压缩书库(&C)", "对当前打开的数据库进行压缩", {}, 0, "compress"),
-       &TOvkForm::CompressMenuItemClick);
     on(makeAction("ExitAction", "退出(&X)", "退出|结束应用程序", QKeySequence(Qt::ALT | Qt::Key_F4), 3, "exit"),
        &TOvkForm::ExitMenuItemClick);
 
@@ -287,12 +301,14 @@ void TOvkForm::createActions() {
     htmlView->setCheckable(true);
     connect(htmlView, &QAction::triggered, this,
             [this](bool on) { htmlView_->HtmlViewActionExecute(on, recordKind()); });
-    QAction* readOnly = makeAction("ReadOnlyAction", "只读(&R)", "只读|只读/可编辑", {}, 2, "readonly");
-    readOnly->setCheckable(true);
-    connect(readOnly, &QAction::toggled, this, [this](bool on) {
-        edit_->setReadOnly(on || model_.readOnly());
-        ini_->RichEdit.Edit = on;
-    });
+    if (!reader()) {
+        QAction* readOnly = makeAction("ReadOnlyAction", "只读(&R)", "只读|只读/可编辑", {}, 2, "readonly");
+        readOnly->setCheckable(true);
+        connect(readOnly, &QAction::toggled, this, [this](bool on) {
+            edit_->setReadOnly(on || model_.readOnly());
+            ini_->RichEdit.Edit = on;
+        });
+    }
 
     // Editing in the article.
     editCommands_ = new EditCommands(*this);
@@ -319,6 +335,8 @@ void TOvkForm::createActions() {
                        {"FontToolAction", "字体"}, {"ParaToolAction", "格式"},
                        {"EditToolAction", "编辑"}, {"OtherToolAction", "其他"}};
     for (const auto& t : toolActions) {
+        if (!hasToolBar(QString::fromLatin1(t.name).chopped(6) + QStringLiteral("Bar")))
+            continue;
         QAction* a = makeAction(t.name, QString::fromUtf8(t.caption), QString(), {}, 3, nullptr);
         a->setCheckable(true);
         // FileToolAction controls FileToolBar: the name without "Action", plus "Bar".
@@ -368,12 +386,16 @@ void TOvkForm::createMenus() {
         m->setObjectName(QLatin1String(name));
         return m;
     };
+    // Commands this window does not have are left out, and so is a separator with
+    // nothing above it.
     auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
         for (const char* n : names) {
-            if (!n)
-                menu->addSeparator();
-            else
-                menu->addAction(action(QLatin1String(n)));
+            if (!n) {
+                if (!menu->isEmpty() && !menu->actions().constLast()->isSeparator())
+                    menu->addSeparator();
+            } else if (QAction* a = action(QLatin1String(n))) {
+                menu->addAction(a);
+            }
         }
     };
 
@@ -402,9 +424,11 @@ void TOvkForm::createMenus() {
                "FindNextAction", "ReplaceAction"});
     connect(edit, &QMenu::aboutToShow, editCommands_, &EditCommands::EditMenuItemClick);
 
-    QMenu* insert = menu("插入(&I)", "InsertMenuItem");
-    add(insert, {"InsertPictureAction", "InsertFileAction", "InsertObjectAction", nullptr});
-    insert->addAction(attachments_->AttachMenuitem);
+    if (!reader()) {
+        QMenu* insert = menu("插入(&I)", "InsertMenuItem");
+        add(insert, {"InsertPictureAction", "InsertFileAction", "InsertObjectAction", nullptr});
+        insert->addAction(attachments_->AttachMenuitem);
+    }
 
     QMenu* view = menu("查看(&V)", "ViewMenuItem");
     add(view, {"StatusAction", "TitleAction", "ReadOnlyAction", "WordWrapAction"});
@@ -416,7 +440,9 @@ void TOvkForm::createMenus() {
     add(view, {nullptr, "BigFontAction", "SmallFontAction", nullptr, "PrevNodeAction",
                "NextNodeAction"});
     add(view, {nullptr, "FullScreen", "SliderAction"});
-    if (AppFrame* frame = AppFrame::instance()) {
+    // The reader's languages follow the system's.
+    AppFrame* frame = AppFrame::instance();
+    if (frame && !reader()) {
         view->addSeparator();
         QMenu* languages = view->addMenu(QStringLiteral("语言(&G)"));
         languages->setObjectName(QStringLiteral("LanguageMenuItem"));
@@ -427,7 +453,8 @@ void TOvkForm::createMenus() {
     action(QStringLiteral("PrevNodeAction"))->setText(QStringLiteral("上一个节点"));
     action(QStringLiteral("NextNodeAction"))->setText(QStringLiteral("下一个节点"));
 
-    plugInMenu_ = menu("插件(&P)", "PlugInMenuitem");
+    if (!reader())
+        plugInMenu_ = menu("插件(&P)", "PlugInMenuitem");
 
     QMenu* help = menu("帮助(&H)", "HelpMenuItem");
     add(help, {"ReadMeAction", "HomePageAction", "EMailAction", "OtherAction", nullptr,
@@ -442,8 +469,16 @@ void TOvkForm::createMenus() {
     controlPop_ = controlPop;
 }
 
+bool TOvkForm::hasToolBar(const QString& name) const {
+    return std::any_of(std::begin(kToolBars), std::end(kToolBars), [&](const ToolBarDesign& d) {
+        return name == QLatin1String(d.name) && (d.inReader || !reader());
+    });
+}
+
 void TOvkForm::createToolBars() {
     for (const ToolBarDesign& d : kToolBars) {
+        if (!hasToolBar(QLatin1String(d.name)))
+            continue;
         auto* bar = new QToolBar(QString::fromUtf8(d.caption), this);
         bar->setObjectName(QLatin1String(d.name));
         bar->setIconSize(QSize(16, 16));
@@ -454,30 +489,35 @@ void TOvkForm::createToolBars() {
         toolBars_.append(bar);
     }
     auto bar = [this](const char* name) { return findChild<QToolBar*>(QLatin1String(name)); };
+    // Commands this window does not have are left out.
     auto fill = [this](QToolBar* b, std::initializer_list<const char*> names) {
         for (const char* n : names) {
-            if (n)
-                b->addAction(action(QLatin1String(n)));
-            else
+            if (!n)
                 b->addSeparator();
+            else if (QAction* a = action(QLatin1String(n)))
+                b->addAction(a);
         }
     };
-    fill(bar("EditToolBar"), {"CutAction", "CopyAction", "PasteAction", "UndoAction",
-                              "RedoAction", "FindAction"});
     fill(bar("ViewToolBar"), {"StatusAction", "TitleAction", "ReadOnlyAction", "WordWrapAction",
                               "BigFontAction", "SmallFontAction", "SliderAction"});
     fill(bar("OtherToolBar"), {"AboutAction", "ReadMeAction", "HomePageAction", "EMailAction",
                                nullptr, "ExitAction"});
-    formatCommands_->fillFormatBar(bar("ParaToolBar"));
+    // The reader's file bar holds the commands it has of the editor's edit bar.
     fill(bar("FileToolBar"), {"NewAction", "OpenAction", "SaveAction", "MyLoveAction",
                               "PrintAction"});
+    if (reader())
+        fill(bar("FileToolBar"), {nullptr, "CopyAction", "FindAction"});
     if (auto* open = qobject_cast<QToolButton*>(
             bar("FileToolBar")->widgetForAction(action(QStringLiteral("OpenAction"))))) {
         open->setMenu(recentPopup_);
         open->setPopupMode(QToolButton::MenuButtonPopup);
     }
-
-    formatCommands_->fillFontBar(bar("FontToolBar"));
+    if (!reader()) {
+        fill(bar("EditToolBar"), {"CutAction", "CopyAction", "PasteAction", "UndoAction",
+                                  "RedoAction", "FindAction"});
+        formatCommands_->fillFormatBar(bar("ParaToolBar"));
+        formatCommands_->fillFontBar(bar("FontToolBar"));
+    }
     placeToolBars(true);
 }
 
@@ -490,7 +530,10 @@ void TOvkForm::placeToolBars(bool useSettings) {
     std::vector<Place> places;
     for (const ToolBarDesign& d : kToolBars) {
         QToolBar* bar = findChild<QToolBar*>(QLatin1String(d.name));
-        Place p{bar, d.left, d.top, d.shown};
+        if (!bar)
+            continue;
+        Place p = reader() ? Place{bar, d.readerLeft, d.readerTop, true}
+                           : Place{bar, d.left, d.top, d.shown};
         if (useSettings) {
             if (const TAppIni::ToolBarPlace* s = ini_->findToolBar(d.name)) {
                 p.left = s->Left.value_or(p.left);
@@ -765,11 +808,11 @@ void TOvkForm::createTray() {
 }
 
 QString TOvkForm::trayToolTip() const {
-    return msgText(MsgAppTitle).trimmed() + u' ' + kVersionText;
+    return msgText(MsgAppTitle).trimmed() + u' ' + versionText();
 }
 
 bool TOvkForm::trayInUse() const {
-    return tray_->isVisible() && trayAvailable && trayAvailable();
+    return tray_ && tray_->isVisible() && trayAvailable && trayAvailable();
 }
 
 void TOvkForm::bringToFront() {
@@ -803,7 +846,8 @@ void TOvkForm::applySettings() {
     const bool statusShown = ini_->StatusBar.Visible.value_or(true);
     status_->setVisible(statusShown);
     action(QStringLiteral("StatusAction"))->setChecked(statusShown);
-    action(QStringLiteral("ReadOnlyAction"))->setChecked(ini_->RichEdit.Edit.value_or(false));
+    if (QAction* readOnly = action(QStringLiteral("ReadOnlyAction")))
+        readOnly->setChecked(ini_->RichEdit.Edit.value_or(false));
     const bool love = !ini_->MyLoveFile.empty();
     action(QStringLiteral("MyLoveAction"))->setEnabled(love);
     action(QStringLiteral("MyLoveAction"))->setVisible(ini_->MyLoveVisible);
@@ -835,7 +879,8 @@ void TOvkForm::storeSettings() {
     if (leftForm_->isVisible())
         ini_->LeftForm.Width = leftForm_->width();
     ini_->StatusBar.Visible = action(QStringLiteral("StatusAction"))->isChecked();
-    captureCommands_->storeSettings();
+    if (captureCommands_)
+        captureCommands_->storeSettings();
     for (QToolBar* bar : toolBars_) {
         TAppIni::ToolBarPlace& p = ini_->toolBar(bar->objectName().toStdString());
         p.Visible = toolBarShown(bar);
@@ -853,7 +898,7 @@ void TOvkForm::setCaption() {
     }
     QString caption = msgText(MsgAppTitle) + QStringLiteral(" - ") +
                       QString::fromStdString(model_.path());
-    if (model_.readOnly())
+    if (model_.readOnly() && (!reader() || readOnlyMarked_))
         caption += msgText(MsgReadOnlySuffix);
     setWindowTitle(caption);
 }
@@ -953,7 +998,7 @@ void TOvkForm::ShowNoLibraryState() {
             a->setEnabled(false);
     }
     formatCommands_->enableFormatting(false, false);
-    titleLabel_->setText(msgText(MsgAppTitle) + u' ' + kVersionText);
+    titleLabel_->setText(msgText(MsgAppTitle) + u' ' + versionText());
     plainBtn_->setEnabled(false);
     rtfBtn_->setEnabled(false);
     setPropertiesReadOnly(true);
@@ -964,9 +1009,11 @@ void TOvkForm::ShowOpenLibraryState() {
     tree_->setEnabled(true);
     titleLabel_->clear();
     const bool ro = model_.readOnly();
-    edit_->setReadOnly(ro || action(QStringLiteral("ReadOnlyAction"))->isChecked());
+    const QAction* readOnly = action(QStringLiteral("ReadOnlyAction"));
+    edit_->setReadOnly(ro || (readOnly && readOnly->isChecked()));
     setPropertiesReadOnly(ro);
-    const int limit = ro ? 2 : 0;
+    // The reader has only commands that read: all of them serve its libraries.
+    const int limit = ro && !reader() ? 2 : 0;
     for (QAction* a : findChildren<QAction*>()) {
         const int tag = availabilityClass(a);
         if (tag >= 0)
@@ -979,13 +1026,15 @@ void TOvkForm::ShowOpenLibraryState() {
 }
 
 void TOvkForm::EnableFormatting(bool isRtf, bool rulerWanted) {
-    formatCommands_->enableFormatting(isRtf && model_.writable(), isRtf && rulerWanted);
+    formatCommands_->enableFormatting(isRtf && model_.writable(),
+                                      isRtf && rulerWanted && !reader());
 }
 
 void TOvkForm::ActionListUpdate() {
     const bool open = model_.isOpen();
     TitleNode* node = model_.selected();
-    action(QStringLiteral("SaveAction"))->setEnabled(model_.writable() && model_.canSave());
+    if (QAction* save = action(QStringLiteral("SaveAction")))
+        save->setEnabled(model_.writable() && model_.canSave());
     action(QStringLiteral("MyLoveAction"))->setEnabled(!ini_->MyLoveFile.empty());
     edit_->setEnabled(open && node && !model_.isRecycleBin(node));
     const bool single = open && node && tree_->selectionModel()->selectedRows().size() <= 1;
@@ -1004,7 +1053,8 @@ void TOvkForm::ActionListUpdate() {
         transfer->ActionListUpdate();
     if (auto* chinese = findChild<ChineseCommands*>(QString(), Qt::FindDirectChildrenOnly))
         chinese->ActionListUpdate();
-    plugIns_->update();
+    if (plugIns_)
+        plugIns_->update();
     formatCommands_->update();
     editCommands_->ActionListUpdate();
     attachments_->updateActions();
@@ -1050,8 +1100,10 @@ void TOvkForm::closeEvent(QCloseEvent* event) {
     else
         ini_->writeFile(screenSize());
     event->accept();
-    captureCommands_->closeBox();
-    tray_->hide();
+    if (captureCommands_)
+        captureCommands_->closeBox();
+    if (tray_)
+        tray_->hide();
     QCoreApplication::quit();
 }
 

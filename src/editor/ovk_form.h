@@ -1,6 +1,12 @@
-// TOvkForm: the editor's main window. The title tree on the left, the selected title's
-// article and properties on the right, tool bars above, the status bar below; the open
-// library behind it is an OpenLibrary, which this window drives and shows.
+// TOvkForm: the main window of the editor and of the reader. The title tree on the left,
+// the selected title's article and properties on the right, tool bars above, the status
+// bar below; the open library behind it is an OpenLibrary, which this window drives and
+// shows.
+//
+// The reader's window is the same class made on the reader's settings (reader() true):
+// every library opens read-only, the commands that change a library, capture, publish
+// or load plug-ins are not made, and there is no notification-area icon. The reader's
+// own commands and start-up are added by TReaderForm (reader/reader_form.h).
 //
 // The class is split over files by concern: ovk_form.cpp (layout, commands, tool bars,
 // status bar, tray and closing), ovk_form_library.cpp (opening, saving, closing,
@@ -55,14 +61,20 @@ public:
     explicit TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent = nullptr);
     ~TOvkForm() override;
 
-    // The first library at start-up: `argument` when given, else NearFile when
-    // LoadNearFile is on, else `fallback` (the sample library) when given and the
-    // program has never had a library open.
-    void openFirstLibrary(const QString& argument, const QString& fallback = {});
+    // The reader's window (made on the reader's settings) rather than the editor's.
+    bool reader() const { return ini_->program() == TAppIni::Program::Reader; }
+
+    // The first library at start-up: `argument` when given; else `ownLibrary` (the
+    // reader's own file when it carries a library) when given and it opens; else
+    // NearFile when LoadNearFile is on, else `fallback` (the sample library) when given
+    // and the program has never had a library open.
+    void openFirstLibrary(const QString& argument, const QString& fallback = {},
+                          const QString& ownLibrary = {});
 
     // ---- Open-library lifecycle ----
     // Opens a library and shows it; false when the file is missing or the password was
-    // not given. Reports failures in message boxes.
+    // not given. Reports failures in message boxes. The reader opens every library
+    // read-only.
     bool OpenLibraryFile(const QString& path, bool writable);
     void CloseLibrary();
     bool QuerySaveLibrary();
@@ -114,6 +126,9 @@ public:
     void setStatusText(const QString& text);
     // Captions built from catalogue entries, after the language changed.
     void languageChanged();
+    // The window caption for the open library (the reader marks it read-only only when
+    // the user chose the library: open dialog, recent files, favourite).
+    void setCaption();
 
     // The selected title's record is written back if it changed.
     void CommitCurrentTitle();
@@ -144,8 +159,10 @@ public:
     FormatCommands* formatCommands() const { return formatCommands_; }
     TStatusBar* statusBarPanels() const { return status_; }
     TSearchPage* searchPage() const { return searchPage_; }
+    QWidget* leftForm() const { return leftForm_; }
     AttachmentPane* attachmentPane() const { return attachments_; }
     THtmlView* htmlView() const { return htmlView_; }
+    // Null in the reader, which captures nothing.
     CaptureCommands* captureCommands() const { return captureCommands_; }
 
 signals:
@@ -181,13 +198,14 @@ private:
     void placeToolBars(bool useSettings);
     // Shown, or hidden only while the window is full screen.
     bool toolBarShown(const QToolBar* bar) const;
+    // Whether this program's window has the tool bar `name`.
+    bool hasToolBar(const QString& name) const;
     void applySettings();
     // The settings the open-library model keeps a copy of.
     void applyLibrarySettings();
     // Colours and fonts of the title tree and the article editor from the settings.
     void applyLooks();
     void storeSettings();
-    void setCaption();
     void loadPlugIns();
     void relabelPlugIns();
     // The title's and the library's property edits, and the icon type choice.
@@ -226,6 +244,8 @@ private:
     bool expandGuard_ = false;
     bool titleChangePending_ = false;
     bool firstLibraryOpened_ = false;
+    // The reader: the open library was chosen by the user, so its caption says read-only.
+    bool readOnlyMarked_ = false;
     std::optional<QByteArray> pendingHandOver_;
     QString statusText_;
 

@@ -97,7 +97,7 @@ void TOvkForm::fillLibraryProperties() {
 // ---- Lifecycle ----
 
 bool TOvkForm::OpenLibraryFile(const QString& path, bool writable) {
-    const OpenResult result = model_.open(path.toStdString(), writable);
+    const OpenResult result = model_.open(path.toStdString(), writable && !reader());
     reportOpenResult(result, path);
     return result != OpenResult::Missing && result != OpenResult::PasswordCancelled &&
            result != OpenResult::WrongPassword;
@@ -140,7 +140,10 @@ void TOvkForm::SaveLibrary() {
 }
 
 void TOvkForm::SwitchToLibrary(const QString& path, bool writable) {
-    const std::optional<OpenResult> result = model_.switchTo(path.toStdString(), writable);
+    // The reader's caption says read-only for a library the user chose.
+    readOnlyMarked_ = true;
+    const std::optional<OpenResult> result =
+        model_.switchTo(path.toStdString(), writable && !reader());
     if (!result)
         return;
     reportOpenResult(*result, path);
@@ -171,18 +174,26 @@ void TOvkForm::takeHandOver() {
     emit handOverTaken();
 }
 
-void TOvkForm::openFirstLibrary(const QString& argument, const QString& fallback) {
+void TOvkForm::openFirstLibrary(const QString& argument, const QString& fallback,
+                                const QString& ownLibrary) {
     const bool neverOpened =
         ini_->NearFile.empty() && std::all_of(ini_->FileList.begin(), ini_->FileList.end(),
                                               [](const std::string& s) { return s.empty(); });
+    readOnlyMarked_ = false;
     if (!argument.isEmpty()) {
         OpenLibraryFile(argument, true);
         if (model_.isOpen())
             mru_.add(model_.path());
-    } else if (ini_->LoadNearFile && !ini_->NearFile.empty()) {
-        OpenLibraryFile(QString::fromStdString(ini_->NearFile), true);
-    } else if (!fallback.isEmpty() && neverOpened) {
-        OpenLibraryFile(fallback, true);
+    } else {
+        // A library the reader's own file carries that does not open (its password not
+        // given, damaged) lets start-up go on as for a plain reader.
+        if (!ownLibrary.isEmpty())
+            OpenLibraryFile(ownLibrary, false);
+        const bool wantNear = ini_->LoadNearFile && !ini_->NearFile.empty();
+        if (!model_.isOpen() && wantNear)
+            OpenLibraryFile(QString::fromStdString(ini_->NearFile), true);
+        else if (!model_.isOpen() && !fallback.isEmpty() && neverOpened)
+            OpenLibraryFile(fallback, true);
     }
     setCaption();
     firstLibraryOpened_ = true;
@@ -228,15 +239,18 @@ void TOvkForm::OpenMenuItemClick() {
     dialog.setNameFilter(msgText(MsgLibraryFilter).section(u'|', 0, 0));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // The dialog's own read-only box.
+    // The editor's dialog has its own read-only box; the reader opens only for reading.
     dialog.setOption(QFileDialog::ReadOnly, false);
-    auto* readOnlyBox = new QCheckBox(QStringLiteral("以只读方式打开(&R)"), &dialog);
-    readOnlyBox->setObjectName(QStringLiteral("ReadOnlyBox"));
-    if (auto* layout = dialog.layout())
-        layout->addWidget(readOnlyBox);
+    QCheckBox* readOnlyBox = nullptr;
+    if (!reader()) {
+        readOnlyBox = new QCheckBox(QStringLiteral("以只读方式打开(&R)"), &dialog);
+        readOnlyBox->setObjectName(QStringLiteral("ReadOnlyBox"));
+        if (auto* layout = dialog.layout())
+            layout->addWidget(readOnlyBox);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    SwitchToLibrary(dialog.selectedFiles().first(), !readOnlyBox->isChecked());
+    SwitchToLibrary(dialog.selectedFiles().first(), readOnlyBox && !readOnlyBox->isChecked());
 }
 
 void TOvkForm::SaveMenuItemClick() {

@@ -15,7 +15,7 @@
 namespace ovk {
 
 DesktopProgram TOvkForm::desktopProgram() const {
-    return thisProgram(QStringLiteral("ovk"), msgText(MsgAppTitle),
+    return thisProgram(reader() ? QStringLiteral("ovkread") : QStringLiteral("ovk"), msgText(MsgAppTitle),
                        msgText(MsgShortcutDescription));
 }
 
@@ -27,7 +27,8 @@ void TOvkForm::applyLooks() {
 void TOvkForm::OptionsMenuItemClick() {
     // Changing the editor's font is no change of the article.
     const bool modified = edit_->isModified();
-    TOptionForm form(*ini_, TOptionForm::Mode::Editor, TOptionForm::looksOf(*ini_, tree_, edit_),
+    TOptionForm form(*ini_, reader() ? TOptionForm::Mode::Reader : TOptionForm::Mode::Editor,
+                     TOptionForm::looksOf(*ini_, tree_, edit_),
                      desktopProgram(), this);
     if (form.exec() == QDialog::Accepted) {
         AssociateLibraryFiles(desktopProgram(), form.associate());

@@ -199,28 +199,37 @@ private:
 TransferCommands::TransferCommands(TOvkForm& form)
     : QObject(&form), prompts(std::make_unique<DialogPrompts>(&form)), form_(form) {
     setObjectName(QStringLiteral("TransferCommands"));
-    fileImport_ = form.makeAction("FImportAction", QStringLiteral("文件导入(&I)..."),
-                                  QStringLiteral("文件导入|将文件导入到当前书库"), {}, 0, nullptr);
-    folderImport_ = form.makeAction("DImportAction", QStringLiteral("目录导入(&D)..."),
-                                    QStringLiteral("目录导入|将一个目录下的所有文件导入到当前书库"),
-                                    {}, 0, "folder");
+    // The reader exports to disk files only: it neither imports nor makes libraries.
+    const bool reader = form.reader();
     export_ = form.makeAction("ExportAction", QStringLiteral("导出(&E)..."),
-                              QStringLiteral("导出|将当前节点导出成普通文件"), {}, 2, nullptr);
-    exportToLibrary_ = form.makeAction("ExporttoOvkAction", QStringLiteral("当前节点导出成书库文件"),
-                                       QStringLiteral("导出成书库|将当前节点导出成书库文件"), {}, 2,
-                                       nullptr);
-    connect(fileImport_, &QAction::triggered, this, &TransferCommands::FImportActionExecute);
-    connect(folderImport_, &QAction::triggered, this, &TransferCommands::DImportActionExecute);
+                              QStringLiteral("导出|将当前节点导出成普通文件"), {}, reader ? 0 : 2,
+                              nullptr);
     connect(export_, &QAction::triggered, this, &TransferCommands::ExportActionExecute);
-    connect(exportToLibrary_, &QAction::triggered, this,
-            &TransferCommands::ExporttoOvkActionExecute);
+    if (!reader) {
+        fileImport_ = form.makeAction("FImportAction", QStringLiteral("文件导入(&I)..."),
+                                      QStringLiteral("文件导入|将文件导入到当前书库"), {}, 0, nullptr);
+        folderImport_ = form.makeAction("DImportAction", QStringLiteral("目录导入(&D)..."),
+                                        QStringLiteral("目录导入|将一个目录下的所有文件导入到当前书库"),
+                                        {}, 0, "folder");
+        exportToLibrary_ = form.makeAction("ExporttoOvkAction", QStringLiteral("当前节点导出成书库文件"),
+                                           QStringLiteral("导出成书库|将当前节点导出成书库文件"), {},
+                                           2, nullptr);
+        connect(fileImport_, &QAction::triggered, this, &TransferCommands::FImportActionExecute);
+        connect(folderImport_, &QAction::triggered, this, &TransferCommands::DImportActionExecute);
+        connect(exportToLibrary_, &QAction::triggered, this,
+                &TransferCommands::ExporttoOvkActionExecute);
+    }
 
     if (auto* file = form.findChild<QMenu*>(QStringLiteral("FileMenuItem"))) {
         QAction* before = form.action(QStringLiteral("PrintAction"));
-        if (!before || !file->actions().contains(before))
-            before = form.action(QStringLiteral("CompressAction"));
-        file->insertActions(before, {fileImport_, folderImport_, export_});
-        file->insertSeparator(before);
+        if (reader) {
+            file->insertAction(before, export_);
+        } else {
+            if (!before || !file->actions().contains(before))
+                before = form.action(QStringLiteral("CompressAction"));
+            file->insertActions(before, {fileImport_, folderImport_, export_});
+            file->insertSeparator(before);
+        }
     }
     // First in the tree menu's export submenu.
     if (QMenu* exportMenu = form.treeCommands()->exportMenu()) {
@@ -228,7 +237,9 @@ TransferCommands::TransferCommands(TOvkForm& form)
         exportPopupItem_->setObjectName(QStringLiteral("ExporttoNormalMenuitem"));
         connect(exportPopupItem_, &QAction::triggered, export_, &QAction::trigger);
         QAction* first = exportMenu->actions().value(0);
-        exportMenu->insertActions(first, {exportPopupItem_, exportToLibrary_});
+        exportMenu->insertAction(first, exportPopupItem_);
+        if (exportToLibrary_)
+            exportMenu->insertAction(first, exportToLibrary_);
     }
 }
 
@@ -238,9 +249,11 @@ void TransferCommands::ActionListUpdate() {
     const OpenLibrary& open = form_.library();
     const bool single = open.isOpen() && form_.treeCommands()->singleSelection();
     export_->setEnabled(single);
-    exportToLibrary_->setEnabled(single);
     if (exportPopupItem_)
         exportPopupItem_->setEnabled(single);
+    if (form_.reader())
+        return;
+    exportToLibrary_->setEnabled(single);
     fileImport_->setEnabled(open.writable());
     folderImport_->setEnabled(open.writable());
 }

@@ -78,10 +78,11 @@ private:
     void runImport(const std::vector<std::string>& paths, bool treeFrozen, Body body);
 
     TOvkForm& form_;
-    QAction* fileImport_;
-    QAction* folderImport_;
     QAction* export_;
-    QAction* exportToLibrary_;
+    // The editor's only (null in the reader).
+    QAction* fileImport_ = nullptr;
+    QAction* folderImport_ = nullptr;
+    QAction* exportToLibrary_ = nullptr;
     QAction* exportPopupItem_ = nullptr;
 };
 

@@ -97,13 +97,17 @@ TreeCommands::TreeCommands(TOvkForm& form)
     : QObject(&form), form_(form), tree_(form.treeView()), model_(form.treeModel()),
       ops_(form.library()) {
     ops_.setHost(this);
-    createActions();
+    // The reader changes no title: it has the bookmarks and the export submenu only.
+    if (!form.reader())
+        createActions();
     createMenus();
 
     tree_->setIndentation(19);
-    tree_->setItemDelegate(new TitleEditDelegate(*this, *model_, tree_));
-    tree_->setDragEnabled(true);
-    tree_->setDragDropMode(QAbstractItemView::DragDrop);
+    if (!form.reader()) {
+        tree_->setItemDelegate(new TitleEditDelegate(*this, *model_, tree_));
+        tree_->setDragEnabled(true);
+        tree_->setDragDropMode(QAbstractItemView::DragDrop);
+    }
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { popup_->popup(tree_->viewport()->mapToGlobal(p)); });
@@ -169,6 +173,17 @@ void TreeCommands::createMenus() {
         goItems_.append(go);
     }
 
+    popup_ = new QMenu(&form_);
+    popup_->setObjectName(QStringLiteral("TreeViewPopupMenu"));
+    if (form_.reader()) {
+        popup_->addMenu(setMenu_);
+        popup_->addMenu(goMenu_);
+        popup_->addSeparator();
+        exportMenu_ = popup_->addMenu(QStringLiteral("导出"));
+        exportMenu_->setObjectName(QStringLiteral("ExportPopMenuItem"));
+        return;
+    }
+
     // The operations menu; the main window gives it its place among the menu buttons.
     auto* menu = new QMenu(QStringLiteral("操作(&O)"), &form_);
     menu->setObjectName(QStringLiteral("OperatorMenuItem"));
@@ -190,8 +205,6 @@ void TreeCommands::createMenus() {
         layout->insertWidget(0, toolBar);
 
     // The tree's right-button menu.
-    popup_ = new QMenu(&form_);
-    popup_->setObjectName(QStringLiteral("TreeViewPopupMenu"));
     fill(popup_, {"AddNodeAction", "AddSubNodeAction", "EditNodeAction", "DelNodeAction",
                   "SortSubTreeAction", nullptr});
     popup_->addMenu(setMenu_);
@@ -225,9 +238,22 @@ bool TreeCommands::singleSelection() const {
 
 void TreeCommands::ActionListUpdate() {
     const OpenLibrary& open = form_.library();
+    const bool single = open.isOpen() && singleSelection();
+    setMenu_->setEnabled(single);
+    exportMenu_->setEnabled(single);
+    goMenu_->setEnabled(open.isOpen());
+    for (int slot = 0; slot < kBookmarkSlots; ++slot) {
+        const bool used = ops_.bookmark(slot) != nullptr;
+        setItems_[slot]->setChecked(used);
+        setItems_[slot]->setEnabled(single);
+        goItems_[slot]->setChecked(used);
+        goItems_[slot]->setEnabled(open.isOpen());
+    }
+    if (form_.reader())
+        return;
+
     const bool writable = open.writable();
     TitleNode* node = selected();
-    const bool single = open.isOpen() && singleSelection();
     const bool edit = single && ops_.mayEdit(node);
     TitleNode* bin = ops_.recycleBin();
     const int siblings = !edit ? 0
@@ -250,17 +276,6 @@ void TreeCommands::ActionListUpdate() {
     act("DelRecycleAction")->setVisible(bin != nullptr);
     act("EmptyRecyclebinAction")
         ->setEnabled(writable && bin && node == bin && bin->hasChildren());
-
-    setMenu_->setEnabled(single);
-    exportMenu_->setEnabled(single);
-    goMenu_->setEnabled(open.isOpen());
-    for (int slot = 0; slot < kBookmarkSlots; ++slot) {
-        const bool used = ops_.bookmark(slot) != nullptr;
-        setItems_[slot]->setChecked(used);
-        setItems_[slot]->setEnabled(single);
-        goItems_[slot]->setChecked(used);
-        goItems_[slot]->setEnabled(open.isOpen());
-    }
 }
 
 void TreeCommands::showTitleText(TitleNode* node) {
@@ -477,7 +492,8 @@ bool TreeCommands::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (drag->source() != tree_ && form_.captureCommands()->acceptsDrop(drag->mimeData())) {
+        const CaptureCommands* capture = form_.captureCommands();
+        if (drag->source() != tree_ && capture && capture->acceptsDrop(drag->mimeData())) {
             drag->setDropAction(Qt::CopyAction);  // text or files from elsewhere
             drag->accept();
         } else if (dragOver(drag)) {
@@ -491,9 +507,13 @@ bool TreeCommands::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         TitleNode* target = model_->node(tree_->indexAt(drop->position().toPoint()));
+        CaptureCommands* capture = form_.captureCommands();
+        if (drop->source() != tree_ && !capture) {
+            drop->ignore();
+            return true;
+        }
         if (drop->source() != tree_) {
             // Text or files go beside or below the title they were dropped on.
-            CaptureCommands* capture = form_.captureCommands();
             if (target && capture->acceptsDrop(drop->mimeData()))
                 form_.selectTitle(target);
             const bool stored = capture->drop(drop->mimeData());

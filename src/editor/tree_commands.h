@@ -23,7 +23,8 @@ class TreeCommands : public QObject, private TreeHost {
 public:
     // Creates the actions (children of `form`, so that language files and the window's
     // availability classes reach them), the menus and the tool bar, and takes over the
-    // tree view's editing, dragging and right-button menu.
+    // tree view's editing, dragging and right-button menu. The reader's window gets the
+    // bookmarks and the right-button menu with them and the export submenu only.
     explicit TreeCommands(TOvkForm& form);
 
     TreeOperations& operations() { return ops_; }

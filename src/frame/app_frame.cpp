@@ -29,11 +29,14 @@ AppFrame::AppFrame(Program program, TAppIniLocations locations, const std::strin
         if (languageFile_ == kLanguageEng)
             readerEnglish_ = std::make_unique<ReaderEnglishFile>(locations_.configFolder);
     }
+    setReaderTexts(program == Program::Reader);
     currentFrame = this;
 }
 
 AppFrame::~AppFrame() {
-    if (currentFrame == this) currentFrame = nullptr;
+    if (currentFrame != this) return;
+    currentFrame = nullptr;
+    setReaderTexts(false);
 }
 
 AppFrame* AppFrame::instance() { return currentFrame; }

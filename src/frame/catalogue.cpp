@@ -2,6 +2,8 @@
 
 #include "base/codec.h"
 
+#include <utility>
+
 namespace ovk {
 
 Catalogue::Catalogue(const std::vector<std::string_view>& defaultsUtf8) {
@@ -150,6 +152,71 @@ Catalogue& readerCatalogue() {
         "EXE文件已经产生成功，是否现在要运行？",  // 38 ReaderMsgExeDone
     });
     return catalogue;
+}
+
+namespace {
+
+bool readerTextsOn = false;
+
+// Editor entry and the reader's entry of the same use.
+constexpr std::pair<int, int> kReaderEntries[] = {
+    {MsgDocTypeName, ReaderMsgDocTypeName},
+    {MsgAppTitle, ReaderMsgAppTitle},
+    {MsgLibraryFilter, ReaderMsgLibraryFilter},
+    {MsgDlgSaveAs, ReaderMsgDlgSaveAs},
+    {MsgDlgOpen, ReaderMsgDlgOpen},
+    {MsgAttachTab, ReaderMsgAttachTab},
+    {MsgTextFilter, ReaderMsgTextFilter},
+    {MsgRtfFilter, ReaderMsgRtfFilter},
+    {MsgAllFilesFilter, ReaderMsgAllFilesFilter},
+    {MsgRecordCount, ReaderMsgRecordCount},
+    {MsgRecordLength, ReaderMsgRecordLength},
+    {MsgLine, ReaderMsgLine},
+    {MsgColumn, ReaderMsgColumn},
+    {MsgSearchTitle, ReaderMsgSearchTitle},
+    {MsgSearchPartial, ReaderMsgSearchPartial},
+    {MsgSearchFullText, ReaderMsgSearchFullText},
+    {MsgSearchKeyword, ReaderMsgSearchKeyword},
+    {MsgSearching, ReaderMsgSearching},
+    {MsgReadOnlySuffix, ReaderMsgReadOnlySuffix},
+    {MsgEnterPassword, ReaderMsgEnterPassword},
+    {MsgChooseFolder, ReaderMsgChooseFolder},
+    {MsgShortcutDescription, ReaderMsgShortcutDescription},
+    {MsgSearchError, ReaderMsgSearchError},
+    {MsgNeedChildren, ReaderMsgNeedChildren},
+    {MsgNeedSelection, ReaderMsgNeedSelection},
+    {MsgRecycleBin, ReaderMsgRecycleBin},
+    {MsgErrorDate, ReaderMsgErrorDate},
+    {MsgErrorVersion, ReaderMsgErrorVersion},
+    {MsgErrorText, ReaderMsgErrorText},
+    {MsgErrorUsage, ReaderMsgErrorUsage},
+    {MsgNotFound, ReaderMsgNotFound},
+    {MsgWrongPassword, ReaderMsgWrongPassword},
+    {MsgWarning, ReaderMsgWarning},
+    {MsgExportFolderExists, ReaderMsgExportFolderExists},
+    {MsgOpenFailed, ReaderMsgOpenFailed},
+    {MsgLibraryMissing, ReaderMsgLibraryMissing},
+    {MsgExeDone, ReaderMsgExeDone},
+    {MsgExeError, ReaderMsgExeError},
+};
+
+}  // namespace
+
+void setReaderTexts(bool reader) { readerTextsOn = reader; }
+
+bool readerTexts() { return readerTextsOn; }
+
+int readerEntryFor(int index) {
+    for (const auto& [editor, reader] : kReaderEntries)
+        if (editor == index) return reader;
+    return -1;
+}
+
+const std::string& msg(int index) {
+    if (readerTextsOn) {
+        if (const int entry = readerEntryFor(index); entry >= 0) return readerCatalogue().text(entry);
+    }
+    return editorCatalogue().text(index);
 }
 
 }  // namespace ovk

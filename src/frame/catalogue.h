@@ -159,7 +159,15 @@ Catalogue& editorCatalogue();
 // The reader's catalogue (39 entries), filled with its defaults on first use.
 Catalogue& readerCatalogue();
 
-// Shorthand for editorCatalogue().text(index).
-inline const std::string& msg(int index) { return editorCatalogue().text(index); }
+// Which program's texts msg() gives. The reader shows the windows and operations it
+// shares with the editor in its own catalogue: an editor entry that the reader has an
+// entry of the same use for is read from the reader's catalogue.
+void setReaderTexts(bool reader);
+bool readerTexts();
+// The reader's entry used for editor entry `index`, or -1 when the reader has none.
+int readerEntryFor(int index);
+
+// Editor entry `index`, or the reader's entry of the same use while readerTexts() is on.
+const std::string& msg(int index);
 
 }  // namespace ovk

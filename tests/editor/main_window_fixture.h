@@ -1,5 +1,6 @@
 // A main window for a window test: a fresh scratch folder named after the running test case
-// under OVK_TEST_TMP (with config/ and tmp/ for the settings), and the window on it.
+// under OVK_TEST_TMP (with config/ and tmp/ for the settings), and the window on it, made
+// on the settings of the editor or of the reader.
 #pragma once
 
 #include "editor/ovk_form.h"
@@ -16,7 +17,9 @@ namespace ovk {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    explicit MainWindowTest(std::string prefix) : prefix_(std::move(prefix)) {}
+    explicit MainWindowTest(std::string prefix,
+                            TAppIni::Program program = TAppIni::Program::Editor)
+        : prefix_(std::move(prefix)), program_(program) {}
 
     void SetUp() override {
         dir_ = caseScratch(prefix_);
@@ -24,7 +27,7 @@ protected:
         std::filesystem::create_directories(dir_ / "tmp");
         locations_ = {dir_.string() + "/", (dir_ / "config").string() + "/",
                       (dir_ / "tmp").string() + "/"};
-        makeForm(std::make_unique<TAppIni>(TAppIni::Program::Editor, locations_));
+        makeForm(std::make_unique<TAppIni>(program_, locations_));
     }
     void TearDown() override {
         form_.reset();
@@ -37,6 +40,7 @@ protected:
     }
 
     std::string prefix_;
+    TAppIni::Program program_;
     std::filesystem::path dir_;
     TAppIniLocations locations_;
     std::unique_ptr<TOvkForm> form_;

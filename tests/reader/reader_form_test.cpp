@@ -1,0 +1,274 @@
+// The reader's window: the editor's main window made on the reader's settings. Its
+// commands and their availability, its captions, its start-up, and that reading a
+// library never changes a byte of it, even one the editor holds.
+#include "editor/attachment_list_view.h"
+#include "editor/attachment_pane.h"
+#include "editor/gbk_text.h"
+#include "editor/rich_edit.h"
+#include "editor/search_page.h"
+#include "editor/title_tree_model.h"
+#include "editor/tree_commands.h"
+#include "frame/app_frame.h"
+#include "frame/catalogue.h"
+#include "platform/open_file.h"
+#include "reader/reader_form.h"
+#include "store/ovk_object.h"
+#include "tests/editor/dialog_answers.h"
+#include "tests/editor/main_window_fixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSlider>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string_view>
+#include <unistd.h>
+
+namespace ovk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The reader's commands and their availability tags.
+const struct {
+    const char* name;
+    int tag;
+} kReaderCommands[] = {
+    {"OpenAction", 3},     {"CloseAction", 2},       {"ExportAction", 0},
+    {"PrintAction", 0},    {"MyLoveAction", 3},      {"ExitAction", 3},
+    {"CopyAction", 0},     {"SelAllAction", 2},      {"FindAction", 2},
+    {"FindNextAction", 2}, {"OptionAction", 3},      {"AboutAction", 3},
+    {"ReadMeAction", 3},   {"HomePageAction", 3},    {"EMailAction", 3},
+    {"HtmlViewAction", 0}, {"BigIconAction", 2}, {"DetailAction", 2},
+    // Offered once an attachment is selected.
+    {"SaveAsAttachmentAction", 2}, {"OpenAttachmentAction", 2}, {"PropertyAttachmentAction", 2},
+};
+bool attachmentCommand(const char* name) {
+    return std::string_view(name).find("Attachment") != std::string_view::npos;
+}
+
+// Commands of the editor that change a library, capture or publish: not in the reader.
+const char* const kEditorOnly[] = {
+    "NewAction",    "SaveAction",     "CompressAction", "ReadOnlyAction", "CutAction",
+    "PasteAction",  "UndoAction",     "ReplaceAction",  "AddNodeAction",  "DelNodeAction",
+    "FImportAction", "ExporttoOvkAction", "clipboardAction", "SetTitleAction",
+};
+
+// Builds libraries as the editor stores them.
+class LibraryWriter {
+public:
+    LibraryWriter(const fs::path& path, const std::string& password)
+        : lib_(TOvkObject::CreateLibrary(path.string(), password, "")) {}
+    // A title with `article` of `kind`; `attachment` (name, content) when given.
+    TitleNode* add(const std::string& title, int kind, const std::string& article,
+                   const std::string& password = {},
+                   std::pair<std::string, std::string> attachment = {}) {
+        if (!attachment.first.empty())
+            lib_->AddAttachment(attachment.second, attachment.first, 2);
+        lib_->Current = TitleRecord{};
+        if (lib_->Attachments.size() > 0) {
+            lib_->Current.AttachmentTableOffset = lib_->WriteAttachmentTable();
+            lib_->Attachments.clear();
+        }
+        lib_->Current.RecordKind = kind;
+        lib_->Current.HasText = 1;
+        setFieldText(lib_->Current.Password, password);
+        const int32_t at = lib_->AppendRecord(-1);
+        std::string text = article;
+        lib_->AppendArticleText(text, 2);
+        return lib_->Tree.insert(nullptr, -1, title, uint32_t(at), IconText);
+    }
+    void finish() {
+        lib_->WriteTitleTree();
+        lib_->WriteHeader();
+        lib_.reset();
+    }
+
+private:
+    std::unique_ptr<TOvkObject> lib_;
+};
+
+class ReaderWindowTest : public MainWindowTest {
+protected:
+    ReaderWindowTest() : MainWindowTest("reader_", TAppIni::Program::Reader) {}
+
+    void makeForm(std::unique_ptr<TAppIni> settings) override {
+        form_.reset();
+        // The reader's frame: its catalogue and version; Simplified Chinese needs no file.
+        if (!frame_)
+            frame_ = std::make_unique<AppFrame>(TAppIni::Program::Reader, locations_, "zh_CN");
+        form_ = std::make_unique<TReaderForm>(std::move(settings));
+    }
+    TReaderForm& reader() { return static_cast<TReaderForm&>(*form_); }
+
+    // "A" plain, "B" RTF behind the password "pw", "C" plain with the attachment note.txt.
+    QString makeLibrary(const char* name, const std::string& password = {}) {
+        const fs::path path = dir_ / name;
+        LibraryWriter w(path, password);
+        w.add("A", KindPlain, "alpha text");
+        w.add("B", KindRtf, "{\\rtf1\\ansi beta\\par}", "pw");
+        w.add("C", KindPlain, "gamma", {}, {"note.txt", "attached words"});
+        w.finish();
+        return QString::fromStdString(path.string());
+    }
+    TitleNode* title(int index) { return form_->library().tree()->nodeAt(index); }
+    QString titleLabel() {
+        return form_->findChild<QLabel*>(QStringLiteral("TitleLabel"))->text();
+    }
+    QString readerText(int entry) { return fromGbk(readerCatalogue().text(entry)); }
+
+    std::unique_ptr<AppFrame> frame_;
+};
+
+TEST_F(ReaderWindowTest, CommandsFollowTheirTagsWithAndWithoutALibrary) {
+    // With a favourite, whose command is enabled only when there is one.
+    auto settings = std::make_unique<TAppIni>(TAppIni::Program::Reader, locations_);
+    settings->MyLoveFile = (dir_ / "love.ovk").string();
+    makeForm(std::move(settings));
+    auto command = [this](const char* name) { return form_->findChild<QAction*>(QLatin1String(name)); };
+    for (const char* name : kEditorOnly)
+        EXPECT_EQ(command(name), nullptr) << name;
+    for (const auto& c : kReaderCommands) {
+        QAction* a = command(c.name);
+        ASSERT_NE(a, nullptr) << c.name;
+        EXPECT_EQ(a->property("tag").toInt(), c.tag) << c.name;
+        EXPECT_EQ(a->isEnabled(), c.tag % 2 == 1) << c.name << " without a library";
+    }
+    EXPECT_EQ(form_->windowTitle(), QStringLiteral("Ovkbase 阅读器"));
+    EXPECT_EQ(titleLabel(), QStringLiteral("Ovkbase 阅读器 Version 0.99"));
+
+    ASSERT_TRUE(form_->OpenLibraryFile(makeLibrary("lib.ovk"), true));
+    for (const auto& c : kReaderCommands)
+        if (!attachmentCommand(c.name))
+            EXPECT_TRUE(command(c.name)->isEnabled()) << c.name << " with one";
+    EXPECT_TRUE(titleLabel().isEmpty());
+    form_->selectTitle(title(2));
+    form_->attachmentPane()->listView()->selectRows({0});
+    for (const auto& c : kReaderCommands)
+        if (attachmentCommand(c.name))
+            EXPECT_TRUE(command(c.name)->isEnabled()) << c.name << " with one selected";
+    EXPECT_EQ(titleLabel(), QStringLiteral("C"));
+    EXPECT_TRUE(form_->library().readOnly());
+    EXPECT_TRUE(form_->richEdit()->isReadOnly());
+
+    form_->CloseMenuItemClick();
+    EXPECT_FALSE(command("ExportAction")->isEnabled());
+    EXPECT_EQ(titleLabel(), QStringLiteral("Ovkbase 阅读器 Version 0.99"));
+    EXPECT_EQ(form_->windowTitle(), QStringLiteral("Ovkbase 阅读器"));
+}
+
+TEST_F(ReaderWindowTest, ReadingChangesNoByteOfTheLibrary) {
+    const QString path = makeLibrary("lib.ovk", "secret");
+    const std::string before = fileBytes(path.toStdString());
+    {
+        DialogAnswers answers;
+        answers.password(QStringLiteral("secret"));
+        ASSERT_TRUE(form_->OpenLibraryFile(path, true));
+    }
+    // The system refuses a write to the file the reader holds.
+    const int fd = form_->library().library()->FileHandle;
+    EXPECT_EQ(::write(fd, "x", 1), -1);
+    EXPECT_EQ(errno, EBADF);
+
+    // Bookmarks, titles (one behind a password), the kind buttons, a search, and the
+    // attachment opened and saved elsewhere.
+    TreeCommands* tree = form_->treeCommands();
+    form_->selectTitle(title(0));
+    EXPECT_TRUE(form_->findChild<QToolButton*>(QStringLiteral("PlainTxtSpeedBtn"))->isChecked());
+    tree->setbookmarkClick(0);
+    {
+        DialogAnswers answers;
+        answers.password(QStringLiteral("pw"));
+        form_->selectTitle(title(1));
+    }
+    EXPECT_EQ(form_->library().selected(), title(1));
+    EXPECT_TRUE(form_->findChild<QToolButton*>(QStringLiteral("RtfSpeedBtn"))->isChecked());
+    tree->setbookmarkClick(1);
+    tree->gotobookmarkClick(0);
+    EXPECT_EQ(form_->library().selected(), title(0));
+
+    TSearchPage* search = form_->searchPage();
+    search->searchBox()->setEditText(QStringLiteral("gamma"));
+    search->trackBar()->setValue(search->trackBar()->maximum());  // full text
+    search->GoSpeedBtnClick();
+    EXPECT_EQ(search->hitList()->count(), 1);
+
+    form_->selectTitle(title(2));
+    AttachmentPane* pane = form_->attachmentPane();
+    ASSERT_EQ(pane->attachments()->size(), 1);
+    pane->listView()->selectRows({0});
+    QStringList opened;
+    pane->opener = [&](const QString& file) -> LaunchedProgram* {
+        opened << file;
+        return LaunchedProgram::start({QStringLiteral("true")});
+    };
+    pane->OpenAttachmentActionExecute();  // opened at once, no watch
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(fileBytes(opened.first().toStdString()), "attached words");
+
+    form_->close();
+    EXPECT_FALSE(form_->library().isOpen());
+    EXPECT_EQ(fileBytes(path.toStdString()), before);
+}
+
+TEST_F(ReaderWindowTest, OpensALibraryTheEditorHolds) {
+    const QString path = makeLibrary("held.ovk");
+    // The editor has it open for writing, which locks it against other writers.
+    const std::unique_ptr<TOvkObject> editor = TOvkObject::OpenLibrary(path.toStdString(), true);
+    ASSERT_TRUE(editor->valid());
+    ASSERT_TRUE(form_->OpenLibraryFile(path, true));
+    EXPECT_EQ(form_->library().tree()->size(), 3);
+    EXPECT_TRUE(form_->library().readOnly());
+}
+
+TEST_F(ReaderWindowTest, ACaptionSaysReadOnlyOnlyForALibraryTheUserChose) {
+    const QString a = makeLibrary("a.ovk"), b = makeLibrary("b.ovk");
+    const QString title = readerText(ReaderMsgAppTitle);
+    reader().startUp(a);  // the argument: added to the recent files, no mark
+    EXPECT_EQ(form_->windowTitle(), title + QStringLiteral(" - ") + a);
+    EXPECT_EQ(form_->recentFiles().get(0), a.toStdString());
+    form_->SwitchToLibrary(b);  // as the open command, the recent files and the favourite do
+    EXPECT_EQ(form_->windowTitle(),
+              title + QStringLiteral(" - ") + b + readerText(ReaderMsgReadOnlySuffix));
+    EXPECT_EQ(form_->recentFiles().get(0), b.toStdString());
+}
+
+TEST_F(ReaderWindowTest, TheArgumentBeatsTheLastLibrary) {
+    const QString a = makeLibrary("a.ovk"), last = makeLibrary("last.ovk");
+    form_->settings().NearFile = last.toStdString();
+    reader().startUp(a);
+    EXPECT_EQ(form_->library().path(), a.toStdString());
+    form_->CloseLibrary();
+    reader().startUp({});
+    EXPECT_EQ(form_->library().path(), last.toStdString());
+    EXPECT_EQ(form_->windowTitle(), readerText(ReaderMsgAppTitle) + QStringLiteral(" - ") + last);
+}
+
+TEST_F(ReaderWindowTest, AWrongTitlePasswordKeepsThePreviousTitle) {
+    ASSERT_TRUE(form_->OpenLibraryFile(makeLibrary("lib.ovk"), true));
+    form_->selectTitle(title(0));
+    DialogAnswers answers;
+    answers.password(QStringLiteral("wrong"));
+    answers.push([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        answers.texts << box->windowTitle() << box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    form_->treeView()->setCurrentIndex(form_->treeModel()->indexOf(title(1)));
+    QApplication::processEvents();
+    EXPECT_EQ(answers.texts, (QStringList{QStringLiteral("password"),
+                                          readerText(ReaderMsgAppTitle),
+                                          readerText(ReaderMsgWrongPassword)}));
+    EXPECT_EQ(form_->library().selected(), title(0));
+    EXPECT_EQ(form_->treeModel()->node(form_->treeView()->currentIndex()), title(0));
+}
+
+}  // namespace
+}  // namespace ovk
