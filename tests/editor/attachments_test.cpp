@@ -265,14 +265,16 @@ INSTANTIATE_TEST_SUITE_P(
                       MonitorCase{"CancelChanged", R::Cancel, true, true, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AttachmentsTest, StoringBackIntoAReadOnlyLibraryIsReportedAndChangesNothing) {
+TEST_F(AttachmentsTest, AnAttachmentOfAReadOnlyLibraryOpensWithoutAWatch) {
     add({file("doc.txt", "old")});
     reopen(false);
     const int32_t oldBlob = list().at(0).BlobOffset;
     pane_->ListView->selectRows({0});
-    prompts_->monitorAnswer = R::ManualUpdate;
+    prompts_->monitorAnswer = R::ManualUpdate;  // never asked: nothing can go back
     pane_->OpenAttachmentActionExecute();
-    EXPECT_EQ(prompts_->updateFailures, 1);
+    EXPECT_EQ(opened_.size(), 1);
+    EXPECT_EQ(prompts_->monitors, 0);
+    EXPECT_EQ(prompts_->updateFailures, 0);
     EXPECT_EQ(list().at(0).BlobOffset, oldBlob);
 }
 
