@@ -2,6 +2,7 @@
 
 #include "base/codec.h"
 #include "frame/catalogue.h"
+#include "publish/ebook.h"
 #include "store/compaction.h"
 
 #include <cerrno>
@@ -48,11 +49,13 @@ OpenResult OpenLibrary::open(const std::string& path, bool writable) {
         return OpenResult::Missing;
     std::unique_ptr<TOvkObject> lib;
     try {
-        lib = TOvkObject::OpenLibrary(path, writable && writePermitted(path));
+        // Read-only, an e-book's library opens too.
+        lib = writable && writePermitted(path) ? TOvkObject::OpenLibrary(path, true)
+                                               : OpenLibraryOrEbook(path);
         // A file this user may not write (another user's, on a read-only mount) is
         // still there to be read.
         if (!lib->valid() && !lib->ReadOnly && deniedWriting(lib->OpenError))
-            lib = TOvkObject::OpenLibrary(path, false);
+            lib = OpenLibraryOrEbook(path);
         if (!lib->valid()) {
             busy_ = lib->OpenError == EWOULDBLOCK;
             lastError_ = busy_
@@ -183,14 +186,17 @@ void OpenLibrary::giveRecordsToNeverStored() {
     lib.CurrentOffset = shownOffset;
 }
 
-OpenResult OpenLibrary::check(const std::string& path) {
+OpenResult OpenLibrary::check(const std::string& path, bool writable) {
     lastError_.clear();
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec))
         return OpenResult::Missing;
     try {
-        // Read-only takes no lock: the open library itself may be checked.
-        const std::unique_ptr<TOvkObject> lib = TOvkObject::OpenLibrary(path, false);
+        // Read-only takes no lock: the open library itself may be checked. An e-book
+        // is a library only for a read-only open.
+        const std::unique_ptr<TOvkObject> lib = writable && writePermitted(path)
+                                                    ? TOvkObject::OpenLibrary(path, false)
+                                                    : OpenLibraryOrEbook(path);
         if (!lib->valid())
             return OpenResult::CannotOpen;
         lib->LoadTitleTree();
@@ -202,7 +208,7 @@ OpenResult OpenLibrary::check(const std::string& path) {
 }
 
 std::optional<OpenResult> OpenLibrary::switchTo(const std::string& path, bool writable) {
-    if (const OpenResult found = check(path); found != OpenResult::Opened)
+    if (const OpenResult found = check(path, writable); found != OpenResult::Opened)
         return found;
     if (!querySave())
         return std::nullopt;

@@ -110,8 +110,8 @@ public:
 
     // ---- Lifecycle ----
     // Opens a library (closing nothing: callers close first). Read-only when `writable`
-    // is false, the file has no write permission or this user may not write it. Asks
-    // for the library password.
+    // is false, the file has no write permission or this user may not write it; then an
+    // e-book opens too, at the library it carries. Asks for the library password.
     OpenResult open(const std::string& path, bool writable);
     // Creates a library (replacing a file at the path); throws StoreError.
     void create(const std::string& path, const std::string& password, const std::string& author);
@@ -129,9 +129,9 @@ public:
     // Writes the tree block when it changed, after giving every title that was never
     // stored a record of its own, then commits the pending record rewrites.
     void saveTitleTree();
-    // What opening `path` would meet, without taking it: Missing, CannotOpen,
-    // NotALibrary (lastError() says why) or Opened. Asks no password.
-    OpenResult check(const std::string& path);
+    // What opening `path` (`writable` as open() takes it) would meet, without taking it:
+    // Missing, CannotOpen, NotALibrary (lastError() says why) or Opened. Asks no password.
+    OpenResult check(const std::string& path, bool writable = true);
     // Checks `path`, then querySave, close and open. A path that is no library leaves
     // the open one as it is and gives check's answer. Nothing when the question was
     // cancelled.

@@ -2,12 +2,22 @@
 
 #include "editor/gbk_text.h"
 #include "frame/app_frame.h"
+#include "frame/catalogue.h"
+#include "publish/ebook.h"
+#include "store/format.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QUrl>
 
 namespace ovk {
@@ -37,11 +47,31 @@ protected:
     }
 };
 
+QString readerText(int entry) {
+    return fromGbk(readerCatalogue().text(entry));
+}
+
 }  // namespace
+
+QString ebookPathFor(const QString& library) {
+    if (library.endsWith(QStringLiteral(".ovk"), Qt::CaseInsensitive))
+        return library.chopped(4);
+    return library + QStringLiteral("-ebook");
+}
 
 TReaderForm::TReaderForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     : TOvkForm(std::move(settings), parent),
-      programFile(QCoreApplication::applicationFilePath()) {
+      programFile(QCoreApplication::applicationFilePath()),
+      runProgram([](const QString& program) { QProcess::startDetached(program, {}); }) {
+    QAction* makeExe = makeAction("MakeExeAction", QStringLiteral("生成EXE文件(&M)..."),
+                                  QStringLiteral("生成EXE文件|生成一个可以直接执行的EXE文件"), {},
+                                  3, nullptr);
+    connect(makeExe, &QAction::triggered, this, &TReaderForm::MakeExeActionExecute);
+    if (auto* file = findChild<QMenu*>(QStringLiteral("FileMenuItem"))) {
+        const QList<QAction*> items = file->actions();
+        const qsizetype print = items.indexOf(action(QStringLiteral("PrintAction")));
+        file->insertAction(items.value(print + 1), makeExe);
+    }
     leftForm()->layout()->addWidget(new MakerLink(leftForm()));
     // The components added here take the language file too.
     if (AppFrame* frame = AppFrame::instance())
@@ -49,7 +79,39 @@ TReaderForm::TReaderForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
 }
 
 void TReaderForm::startUp(const QString& argument) {
-    openFirstLibrary(argument);
+    const bool ebook = CarriesLibrary(programFile.toStdString());
+    openFirstLibrary(argument, {}, ebook ? programFile : QString());
+}
+
+void TReaderForm::MakeExeActionExecute() {
+    QFileDialog dialog(this, msgText(MsgDlgOpen));
+    dialog.setDefaultSuffix(QStringLiteral("ovk"));
+    dialog.setNameFilter(msgText(MsgLibraryFilter).section(u'|', 0, 0));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString library = dialog.selectedFiles().first();
+    const QString target = ebookPathFor(library);
+    const QString title = msgText(MsgAppTitle);
+    if (QFileInfo::exists(target) &&
+        QMessageBox::warning(this, title, readerText(ReaderMsgExeExists),
+                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    try {
+        struct Hourglass {
+            Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~Hourglass() { QApplication::restoreOverrideCursor(); }
+        } hourglass;
+        MakeEbook(programFile.toStdString(), library.toStdString(), target.toStdString());
+    } catch (const StoreError& e) {
+        QMessageBox::critical(this, title,
+                              msgText(MsgExeError) + u'\n' + QString::fromStdString(e.detail()));
+        return;
+    }
+    if (QMessageBox::information(this, title, msgText(MsgExeDone),
+                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
+        runProgram(target);
 }
 
 }  // namespace ovk

@@ -5,6 +5,7 @@
 #include "library/tree_operations.h"
 
 #include "frame/catalogue.h"
+#include "tests/publish/reader_image.h"
 #include "tests/scratch.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,25 @@ TEST_F(OpenLibraryTest, OpenFailures) {
     EXPECT_EQ(model_.open((dir_ / "junk.ovk").string(), true), OpenResult::NotALibrary);
     EXPECT_FALSE(model_.lastError().empty());
     EXPECT_FALSE(model_.isOpen());
+}
+
+// An e-book's library opens where libraries open read-only; asked to open one for
+// writing, the model refuses before it lets go of the library it has.
+TEST_F(OpenLibraryTest, AnEbookOpensOnlyForReading) {
+    makeTwoTitleLibrary();
+    model_.close();
+    const std::string ebook = (dir_ / "book").string();
+    MakeEbook(test::readerImage(), path_, ebook);
+    ASSERT_EQ(model_.open(ebook, false), OpenResult::Opened);
+    EXPECT_TRUE(model_.readOnly());
+    EXPECT_EQ(model_.tree()->size(), 2);
+    model_.close();
+
+    ASSERT_EQ(model_.open(path_, true), OpenResult::Opened);
+    EXPECT_EQ(model_.switchTo(ebook, true), OpenResult::NotALibrary);
+    EXPECT_EQ(model_.path(), path_);
+    EXPECT_EQ(model_.switchTo(ebook, false), OpenResult::Opened);
+    EXPECT_EQ(model_.path(), ebook);
 }
 
 TEST_F(OpenLibraryTest, AFileWithoutWritePermissionOpensReadOnly) {

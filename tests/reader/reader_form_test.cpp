@@ -15,8 +15,10 @@
 #include "store/ovk_object.h"
 #include "tests/editor/dialog_answers.h"
 #include "tests/editor/main_window_fixture.h"
+#include "tests/publish/reader_image.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 
@@ -144,15 +147,19 @@ TEST_F(ReaderWindowTest, CommandsFollowTheirTagsWithAndWithoutALibrary) {
     EXPECT_EQ(titleLabel(), QStringLiteral("Ovkbase 阅读器 Version 0.99"));
 
     ASSERT_TRUE(form_->OpenLibraryFile(makeLibrary("lib.ovk"), true));
-    for (const auto& c : kReaderCommands)
-        if (!attachmentCommand(c.name))
+    for (const auto& c : kReaderCommands) {
+        if (!attachmentCommand(c.name)) {
             EXPECT_TRUE(command(c.name)->isEnabled()) << c.name << " with one";
+        }
+    }
     EXPECT_TRUE(titleLabel().isEmpty());
     form_->selectTitle(title(2));
     form_->attachmentPane()->listView()->selectRows({0});
-    for (const auto& c : kReaderCommands)
-        if (attachmentCommand(c.name))
+    for (const auto& c : kReaderCommands) {
+        if (attachmentCommand(c.name)) {
             EXPECT_TRUE(command(c.name)->isEnabled()) << c.name << " with one selected";
+        }
+    }
     EXPECT_EQ(titleLabel(), QStringLiteral("C"));
     EXPECT_TRUE(form_->library().readOnly());
     EXPECT_TRUE(form_->richEdit()->isReadOnly());
@@ -268,6 +275,115 @@ TEST_F(ReaderWindowTest, AWrongTitlePasswordKeepsThePreviousTitle) {
                                           readerText(ReaderMsgWrongPassword)}));
     EXPECT_EQ(form_->library().selected(), title(0));
     EXPECT_EQ(form_->treeModel()->node(form_->treeView()->currentIndex()), title(0));
+}
+
+
+// An e-book of the library at `library`, made of the reader as built.
+QString makeEbook(const QString& library, const fs::path& ebook) {
+    MakeEbook(test::readerImage(), library.toStdString(), ebook.string());
+    return QString::fromStdString(ebook.string());
+}
+
+TEST_F(ReaderWindowTest, AnEbookOpensItsOwnLibraryUnlessAnArgumentIsGiven) {
+    const QString a = makeLibrary("a.ovk"), last = makeLibrary("last.ovk");
+    const QString book = makeEbook(makeLibrary("b.ovk"), dir_ / "book");
+    const QString lockedBook = makeEbook(makeLibrary("c.ovk", "secret"), dir_ / "locked");
+    const QString plain = QString::fromStdString(test::readerImage());
+    const struct {
+        const char* what;
+        QString program, argument;
+        std::optional<QString> password;  // typed at the library's prompt, when it comes
+        QString opened;
+    } rows[] = {
+        {"an e-book", book, {}, {}, book},
+        {"an e-book given a library", book, a, {}, a},
+        {"its password given", lockedBook, {}, QStringLiteral("secret"), lockedBook},
+        {"its password cancelled", lockedBook, {}, std::nullopt, last},
+        {"a reader with nothing behind it", plain, {}, {}, last},
+    };
+    for (const auto& row : rows) {
+        form_->CloseLibrary();
+        form_->settings().NearFile = last.toStdString();
+        reader().programFile = row.program;
+        DialogAnswers answers;
+        if (row.program == lockedBook)
+            answers.password(row.password);
+        reader().startUp(row.argument);
+        EXPECT_EQ(form_->library().path(), row.opened.toStdString()) << row.what;
+        EXPECT_EQ(form_->windowTitle(),
+                  readerText(ReaderMsgAppTitle) + QStringLiteral(" - ") + row.opened)
+            << row.what;
+    }
+    // The library in the e-book, not the program in front of it.
+    reader().programFile = book;
+    form_->CloseLibrary();
+    reader().startUp({});
+    EXPECT_EQ(form_->library().tree()->size(), 3);
+    EXPECT_GT(form_->library().library()->BaseOffset, 0);
+}
+
+TEST_F(ReaderWindowTest, MakeExeWritesTheEbookBesideTheLibraryAndAsksBeforeReplacing) {
+    const QString library = makeLibrary("lib.ovk");
+    const fs::path ebook = dir_ / "lib";
+    reader().programFile = QString::fromStdString(test::readerImage());
+    QStringList started;
+    reader().runProgram = [&](const QString& program) { started << program; };
+    auto chooseLibrary = [&](DialogAnswers& answers) {
+        answers.push([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(library);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+    {
+        DialogAnswers answers;
+        chooseLibrary(answers);
+        answers.button(QMessageBox::Ok);  // run it
+        reader().MakeExeActionExecute();
+        EXPECT_EQ(answers.texts, QStringList{msgText(MsgExeDone)});
+    }
+    EXPECT_EQ(started, QStringList{QString::fromStdString(ebook.string())});
+    const std::string made = fileBytes(ebook);
+    const std::string libraryBytes = fileBytes(library.toStdString());
+    const auto s = size_t(ProgramImageEnd(test::readerImage()));
+    ASSERT_EQ(made.size(), s + libraryBytes.size());
+    EXPECT_EQ(made.substr(s), libraryBytes);
+    EXPECT_NE(fs::status(ebook).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+    fs::resize_file(ebook, 10);  // so that a replacement shows
+    {
+        DialogAnswers answers;
+        chooseLibrary(answers);
+        answers.button(QMessageBox::Cancel);  // keep the file there
+        reader().MakeExeActionExecute();
+        EXPECT_EQ(answers.texts, QStringList{readerText(ReaderMsgExeExists)});
+    }
+    EXPECT_EQ(fs::file_size(ebook), 10u);
+    {
+        DialogAnswers answers;
+        chooseLibrary(answers);
+        answers.button(QMessageBox::Ok);      // replace it
+        answers.button(QMessageBox::Cancel);  // do not run it
+        reader().MakeExeActionExecute();
+    }
+    EXPECT_EQ(fileBytes(ebook), made);
+    EXPECT_EQ(started.size(), 1);
+}
+
+TEST(EbookPath, IsTheLibraryNameWithoutOvk) {
+    const struct {
+        const char* library;
+        const char* ebook;
+    } rows[] = {
+        {"/books/lib.ovk", "/books/lib"},
+        {"/books/LIB.OVK", "/books/LIB"},
+        {"/books/notes", "/books/notes-ebook"},
+        {"/books/old.ovk.bak", "/books/old.ovk.bak-ebook"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ebookPathFor(QString::fromUtf8(row.library)), QString::fromUtf8(row.ebook))
+            << row.library;
 }
 
 }  // namespace
