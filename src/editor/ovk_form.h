@@ -27,6 +27,7 @@
 
 class QAction;
 class QButtonGroup;
+class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -164,6 +165,9 @@ public:
     THtmlView* htmlView() const { return htmlView_; }
     // Null in the reader, which captures nothing.
     CaptureCommands* captureCommands() const { return captureCommands_; }
+
+    // The open dialog for one library file: title, filter and default extension.
+    static void prepareOpenDialog(QFileDialog& dialog);
 
 signals:
     // A hand-over from a second start has been acted on.

@@ -233,12 +233,17 @@ void TOvkForm::NewMenuItemClick() {
         createRecycleBin();
 }
 
-void TOvkForm::OpenMenuItemClick() {
-    QFileDialog dialog(this, msgText(MsgDlgOpen));
+void TOvkForm::prepareOpenDialog(QFileDialog& dialog) {
+    dialog.setWindowTitle(msgText(MsgDlgOpen));
     dialog.setDefaultSuffix(QStringLiteral("ovk"));
     dialog.setNameFilter(msgText(MsgLibraryFilter).section(u'|', 0, 0));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+}
+
+void TOvkForm::OpenMenuItemClick() {
+    QFileDialog dialog(this);
+    prepareOpenDialog(dialog);
     // The editor's dialog has its own read-only box; the reader opens only for reading.
     dialog.setOption(QFileDialog::ReadOnly, false);
     QCheckBox* readOnlyBox = nullptr;

@@ -84,11 +84,8 @@ void TReaderForm::startUp(const QString& argument) {
 }
 
 void TReaderForm::MakeExeActionExecute() {
-    QFileDialog dialog(this, msgText(MsgDlgOpen));
-    dialog.setDefaultSuffix(QStringLiteral("ovk"));
-    dialog.setNameFilter(msgText(MsgLibraryFilter).section(u'|', 0, 0));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QFileDialog dialog(this);
+    prepareOpenDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString library = dialog.selectedFiles().first();
