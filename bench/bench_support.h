@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,14 +31,15 @@ inline const std::filesystem::path& scratchDir() {
     return dir;
 }
 
-// Seconds per iteration. CPU time counts user and system time of the whole process: on a
-// shared machine it moves less than wall time when other work competes for the cores.
+// Seconds per iteration. CPU time counts user and system time of the whole process and of
+// the programs it ran and waited for: on a shared machine it moves less than wall time
+// when other work competes for the cores.
 struct Timing {
     double wall = 0;
     double cpu = 0;
 };
 
-// The mean timing of each named benchmark, for the closing table.
+// The median timing of each named benchmark, for the closing table.
 inline std::map<std::string, Timing>& timings() {
     static std::map<std::string, Timing> t;
     return t;
@@ -52,20 +54,36 @@ public:
     }
 
 private:
+    static double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
     static double cpuSeconds() {
         timespec ts{};
         ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9 + seconds(children.ru_utime) +
+               seconds(children.ru_stime);
     }
     std::chrono::steady_clock::time_point wall_;
     double cpu_;
 };
 
+// The middle value of each measure over `runs` (not empty), wall and CPU time apart: on a
+// shared machine a few slow runs move it less than they move the mean.
+inline Timing median(const std::vector<Timing>& runs) {
+    auto middle = [&runs](double Timing::*measure) {
+        std::vector<double> v;
+        for (const Timing& t : runs) v.push_back(t.*measure);
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {middle(&Timing::wall), middle(&Timing::cpu)};
+}
+
 // Runs `setup` untimed, then `body` timed, in each iteration of a benchmark registered with
-// UseManualTime(); records the mean under `name`. `body` may take the state.
+// UseManualTime(); records the median under `name`. `body` may take the state.
 template <class Setup, class Body>
 void timed(benchmark::State& state, const std::string& name, Setup setup, Body body) {
-    Timing total;
+    std::vector<Timing> runs;
     for (auto _ : state) {
         setup();
         const Stopwatch watch;
@@ -75,12 +93,11 @@ void timed(benchmark::State& state, const std::string& name, Setup setup, Body b
             body();
         const Timing t = watch.elapsed();
         state.SetIterationTime(t.wall);
-        total.wall += t.wall;
-        total.cpu += t.cpu;
+        runs.push_back(t);
     }
-    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    timings()[name] = {total.wall / n, total.cpu / n};
-    state.counters["cpu_ms"] = total.cpu / n * 1e3;
+    if (runs.empty()) return;
+    timings()[name] = median(runs);
+    state.counters["cpu_ms"] = timings()[name].cpu * 1e3;
 }
 
 template <class Body>

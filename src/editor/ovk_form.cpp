@@ -24,6 +24,7 @@
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "frame/language_apply.h"
+#include "library/article_buffer.h"
 #include "platform/locations.h"
 #include "platform/lock_keys.h"
 #include "platform/open_file.h"
@@ -129,27 +130,79 @@ ScreenSize screenSize() {
 
 }  // namespace
 
-// The article editor as the open-library model sees it.
+// The article editor as the open-library model sees it: the rich-text editor, or during a
+// title batch a byte buffer.
 class TOvkForm::EditorLink : public ArticleEditor {
 public:
     explicit EditorLink(TRichEdit* edit) : edit_(edit) {}
-    std::string articleBytes() const override { return edit_->save(); }
-    bool articleEmpty() const override { return edit_->length() == 0; }
-    bool modified() const override { return edit_->isModified(); }
-    void setModified(bool on) override { edit_->setModified(on); }
-    void loadArticle(const std::string& bytes) override { edit_->load(bytes); }
-    void clearArticle() override { edit_->load({}); }
+    ArticleBuffer buffer;
+    bool buffered = false;
+
+    std::string articleBytes() const override { return buffered ? buffer.text : edit_->save(); }
+    bool articleEmpty() const override { return buffered ? buffer.text.empty() : edit_->length() == 0; }
+    bool modified() const override { return buffered ? buffer.isModified : edit_->isModified(); }
+    void setModified(bool on) override {
+        if (buffered)
+            buffer.isModified = on;
+        else
+            edit_->setModified(on);
+    }
+    void loadArticle(const std::string& bytes) override {
+        if (buffered)
+            buffer.text = bytes;
+        else
+            edit_->load(bytes);
+    }
+    void clearArticle() override { loadArticle({}); }
     bool rtfOutput() const override {
-        return edit_->outputFormat() == TRichEdit::OutputFormat::Rtf;
+        return buffered ? buffer.rtf : edit_->outputFormat() == TRichEdit::OutputFormat::Rtf;
     }
     void setRtfOutput(bool rtf) override {
-        edit_->setOutputFormat(rtf ? TRichEdit::OutputFormat::Rtf
-                                   : TRichEdit::OutputFormat::PlainText);
+        if (buffered)
+            buffer.rtf = rtf;
+        else
+            edit_->setOutputFormat(rtf ? TRichEdit::OutputFormat::Rtf
+                                       : TRichEdit::OutputFormat::PlainText);
     }
 
 private:
     TRichEdit* edit_;
 };
+
+void TOvkForm::beginTitleBatch() {
+    if (editorLink_->buffered)
+        return;
+    // What the editor holds is stored now: from here on the model sees only the buffer.
+    model_.commitCurrentTitle();
+    editorLink_->buffer = {};
+    editorLink_->buffer.rtf = editorLink_->rtfOutput();
+    editorLink_->buffered = true;
+}
+
+bool TOvkForm::inTitleBatch() const {
+    return editorLink_->buffered;
+}
+
+void TOvkForm::endTitleBatch() {
+    if (!editorLink_->buffered)
+        return;
+    struct Unbuffer {
+        EditorLink& link;
+        ~Unbuffer() { link.buffered = false; }
+    };
+    TitleNode* node = model_.selected();
+    {
+        const Unbuffer unbuffer{*editorLink_};
+        // The title selected last is stored from the buffer, then shown as a click shows it.
+        model_.commitCurrentTitle();
+    }
+    const QModelIndex index = treeModel_->indexOf(node);
+    selectionGuard_ = true;
+    tree_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    selectionGuard_ = false;
+    tree_->scrollTo(index);
+    TreeViewChange(node);
+}
 
 TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     : QMainWindow(parent),

@@ -137,6 +137,14 @@ public:
     void createRecycleBin();
     // Selects `node` as a click would (commit, password, show).
     void selectTitle(TitleNode* node);
+    // Around a command that makes many titles in a row (import): in between, selecting a
+    // title commits and shows it in the open library only, with the article kept in a
+    // buffer, while the editor and the tree's selection stay as they were. The end
+    // stores the title selected last and shows it as a click would. Begin stores what
+    // the editor holds first.
+    void beginTitleBatch();
+    void endTitleBatch();
+    bool inTitleBatch() const;
     // The shown title changed in place: the article view is decided again when idle.
     void setTitleChangePending() { titleChangePending_ = true; }
 

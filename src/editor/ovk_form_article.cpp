@@ -34,6 +34,11 @@ void TOvkForm::CommitCurrentTitle() {
 }
 
 void TOvkForm::selectTitle(TitleNode* node) {
+    if (inTitleBatch()) {
+        if (model_.leaveTitle(node))
+            model_.showTitle(node);
+        return;
+    }
     const QModelIndex index = treeModel_->indexOf(node);
     tree_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     tree_->scrollTo(index);

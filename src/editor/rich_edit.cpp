@@ -817,6 +817,8 @@ void TRichEdit::applyVerticalOffset() {
     QTextDocument& doc = *document();
     doc.setProperty(kExtraLineHeightProperty, m_verticalOffset * kPixelsPerPoint);
     QTextCursor c(&doc);
+    // One edit: the document is laid out once at its end, not again after every paragraph.
+    c.beginEditBlock();
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         QTextBlockFormat f = b.blockFormat();
         if (m_verticalOffset > 0)
@@ -826,6 +828,7 @@ void TRichEdit::applyVerticalOffset() {
         c.setPosition(b.position());
         c.setBlockFormat(f);
     }
+    c.endEditBlock();
 }
 
 // --- Paragraph attributes ---------------------------------------------------------------

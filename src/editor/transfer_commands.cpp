@@ -1,6 +1,5 @@
 #include "editor/transfer_commands.h"
 
-#include "editor/attachment_pane.h"
 #include "editor/frame_forms.h"
 #include "editor/gbk_text.h"
 #include "editor/ovk_form.h"
@@ -29,7 +28,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
-#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -45,16 +43,16 @@ QString fromLocalPath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-// Lets the window repaint now and then during a long operation, without taking the
-// user's input.
+// Lets the window repaint during a long operation, at the first call and then every
+// 50 ms, without taking the user's input.
 class Repainter {
 public:
-    Repainter() { clock_.start(); }
+    bool due() const { return !clock_.isValid() || clock_.elapsed() >= 50; }
     void operator()() {
-        if (clock_.elapsed() < 40)
+        if (!due())
             return;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        clock_.restart();
+        clock_.start();
     }
 
 private:
@@ -172,21 +170,17 @@ class TransferCommands::Host : public ImportHost {
 public:
     Host(TOvkForm& form, TransferPrompts& prompts) : form_(form), prompts_(prompts) {}
 
-    void pump() override { repaint_(); }
-    void kindButton(bool rtf) override {
-        auto* plain = form_.findChild<QToolButton*>(QStringLiteral("PlainTxtSpeedBtn"));
-        auto* rich = form_.findChild<QToolButton*>(QStringLiteral("RtfSpeedBtn"));
-        if (plain && rich) {
-            plain->setChecked(!rtf);
-            rich->setChecked(rtf);
-        }
+    // The progress bar moves when the window repaints, not with every file.
+    void pump() override {
+        if (repaint_.due())
+            form_.ProgressMessage(done_, 0);
+        repaint_();
     }
-    void attachmentsChanged() override { form_.attachmentPane()->titleShown(); }
     std::optional<std::string> askPassword() override { return prompts_.password(); }
     void wrongPassword() override { prompts_.message(MsgWrongPassword); }
     void progress(int done, int total) override {
         (void)total;
-        form_.ProgressMessage(done, 0);
+        done_ = done;
     }
     void libraryImported() override { form_.treeView()->collapseAll(); }
 
@@ -194,6 +188,7 @@ private:
     TOvkForm& form_;
     TransferPrompts& prompts_;
     Repainter repaint_;
+    int done_ = 0;
 };
 
 TransferCommands::TransferCommands(TOvkForm& form)
@@ -281,7 +276,8 @@ void TransferCommands::runImport(const std::vector<std::string>& paths, bool tre
     const int total = Importer::countFiles(paths);
     importer.setProgressTotal(total);
 
-    // Everything below is undone however the import ends.
+    // Everything below is undone however the import ends. The titles are made in a title
+    // batch: the window shows the one selected last when the import is done.
     struct Frozen {
         TOvkForm& form;
         bool tree;
@@ -292,8 +288,16 @@ void TransferCommands::runImport(const std::vector<std::string>& paths, bool tre
             if (tree)
                 form.treeView()->setUpdatesEnabled(false);
             form.ProgressMessage(1, 1);
+            form.beginTitleBatch();
         }
         ~Frozen() {
+            if (form.inTitleBatch()) {
+                // Only when the import failed: what fails here cannot be reported too.
+                try {
+                    form.endTitleBatch();
+                } catch (const StoreError&) {
+                }
+            }
             form.ProgressMessage(-1, 1);
             if (tree)
                 form.treeView()->setUpdatesEnabled(true);
@@ -307,6 +311,7 @@ void TransferCommands::runImport(const std::vector<std::string>& paths, bool tre
         Frozen frozen(form_, treeFrozen);
         form_.ProgressMessage(std::max(total, 1), 2);
         body(importer);
+        form_.endTitleBatch();
     }
     if (!importer.failures().empty())
         prompts->failures(true, importer.failures());

@@ -216,7 +216,6 @@ bool Importer::ImportFile(const std::string& path, TitleNode* anchor, int asChil
 
     const size_t dot = name.rfind('.');
     const std::string_view stem = name.substr(0, dot);
-    host_.kindButton(rtf);
     TitleNode* node = newTitle(titleFromName(stem.empty() ? name : stem), IconText, anchor, asChild);
     if (!node)
         return false;
@@ -234,7 +233,6 @@ bool Importer::ImportFile(const std::string& path, TitleNode* anchor, int asChil
             fail(path, gbkToUtf8(e.what()) + " (" + e.detail() + ")");
         }
         lib.SetAttachmentsDirty(true);
-        host_.attachmentsChanged();
     }
     editor.setModified(true);
     ++titles_;
@@ -243,7 +241,6 @@ bool Importer::ImportFile(const std::string& path, TitleNode* anchor, int asChil
 
 TitleNode* Importer::importFolderTitle(const std::string& folder, TitleNode* anchor, int asChild) {
     host_.pump();
-    host_.kindButton(false);
     TitleNode* node = newTitle(titleFromName(LastPathComponent(folder)), IconFolder, anchor, asChild);
     if (!node)
         return nullptr;

@@ -47,10 +47,6 @@ public:
     // Lets the window repaint and handle what is posted to it; called before each file
     // and folder entry.
     virtual void pump() {}
-    // Puts the kind button down (RTF or plain text) for the title about to be made.
-    virtual void kindButton(bool rtf) { (void)rtf; }
-    // The title shown received attachments.
-    virtual void attachmentsChanged() {}
     // The library password of a library being imported; nothing when cancelled.
     virtual std::optional<std::string> askPassword() { return std::nullopt; }
     virtual void wrongPassword() {}

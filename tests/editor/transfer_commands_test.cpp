@@ -6,6 +6,7 @@
 #include "base/codec.h"
 #include "editor/ovk_form.h"
 #include "editor/rich_edit.h"
+#include "editor/status_bar.h"
 #include "editor/title_tree_model.h"
 #include "editor/tree_commands.h"
 #include "frame/app_ini.h"
@@ -15,6 +16,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
+#include <QProgressBar>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -165,6 +169,110 @@ TEST_F(TransferCommandsTest, FileAndFolderImportCommands) {
     EXPECT_EQ(text(tree().topLevelNode(0)), "f");
     EXPECT_EQ(tree().topLevelNode(0)->childCount(), 2);
     EXPECT_EQ(commands_->ChooseFolder(), prompts_->folderAnswer);
+}
+
+// While an import runs, what the window shows now and then: the progress bar and the
+// paints of the window.
+struct ImportWatch : QObject {
+    struct Seen {
+        bool bar;
+        int maximum, value;
+    };
+    explicit ImportWatch(TOvkForm& form) : form(form) {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            const QProgressBar* bar = this->form.statusBarPanels()->progressBar();
+            seen.push_back({bar != nullptr, bar ? bar->maximum() : 0, bar ? bar->value() : 0});
+        });
+        timer.start(0);
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &form)
+            ++paints;
+        return false;
+    }
+    TOvkForm& form;
+    QTimer timer;
+    std::vector<Seen> seen;
+    int paints = 0;
+};
+
+TEST_F(TransferCommandsTest, ImportEndsShowingTheTitleSelectedLastAndRepaintsMeanwhile) {
+    // Enough files that the import takes several repaint intervals.
+    for (int i = 0; i < 120; ++i)
+        writeFile(dir_ / "f" / ("n" + std::to_string(i) + ".txt"), std::string(20000, 'x'));
+    writeFile(dir_ / "f/sub/last.rtf", "{\\rtf1 rich}");
+    writeFile(dir_ / "f/sub/page.html", "<p>web <b>page</b></p>");
+    form_->show();
+    TitleNode* typed = addTitle("typed", QStringLiteral("typed before the import"));
+    form_->selectTitle(typed);
+    form_->richEdit()->setPlainText(QStringLiteral("typed again, not yet stored"));
+    form_->richEdit()->setModified(true);
+
+    prompts_->folderAnswer = QString::fromStdString((dir_ / "f").string());
+    {
+        ImportWatch watch(*form_);
+        trigger("DImportAction");
+        ASSERT_FALSE(watch.seen.empty());
+        int last = 0;
+        for (const ImportWatch::Seen& s : watch.seen) {
+            EXPECT_TRUE(s.bar);
+            EXPECT_EQ(s.maximum, 122);
+            EXPECT_GE(s.value, last);
+            last = s.value;
+        }
+        EXPECT_GT(last, 0);
+        EXPECT_GT(watch.paints, 0);
+    }
+    EXPECT_EQ(form_->statusBarPanels()->progressBar(), nullptr);
+    // The folder's title, made below the one selected, is selected in the view as in the
+    // library and shown; the tree is collapsed.
+    ASSERT_EQ(typed->childCount(), 1);
+    TitleNode* folder = typed->child(0);
+    ASSERT_EQ(text(folder), "f");
+    EXPECT_EQ(form_->library().selected(), folder);
+    EXPECT_EQ(form_->treeView()->currentIndex(), form_->treeModel()->indexOf(folder));
+    EXPECT_FALSE(form_->treeView()->isExpanded(form_->treeModel()->indexOf(typed)));
+    EXPECT_TRUE(form_->richEdit()->toPlainText().isEmpty());
+    EXPECT_TRUE(form_->library().canSave());
+
+    // A file import ends on the title made last, its text in the editor.
+    form_->selectTitle(folder->child(0));  // "sub"
+    prompts_->files = {QString::fromStdString((dir_ / "f/n1.txt").string()),
+                       QString::fromStdString((dir_ / "f/sub/last.rtf").string())};
+    trigger("FImportAction");
+    TitleNode* last = form_->library().selected();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(text(last), "last");
+    EXPECT_EQ(form_->treeView()->currentIndex(), form_->treeModel()->indexOf(last));
+    EXPECT_EQ(form_->richEdit()->toPlainText(), QStringLiteral("rich"));
+    EXPECT_EQ(form_->richEdit()->outputFormat(), TRichEdit::OutputFormat::Rtf);
+
+    // Everything reaches the file: the typed text too.
+    form_->SaveLibrary();
+    form_->CloseLibrary();
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString((dir_ / "lib.ovk").string()), true));
+    EXPECT_EQ(tree().size(), 1 + 2 + 122 + 2);
+    auto find = [this](const char* name) {
+        for (int i = 0; i < tree().size(); ++i)
+            if (text(tree().nodeAt(i)) == name)
+                return tree().nodeAt(i);
+        return static_cast<TitleNode*>(nullptr);
+    };
+    for (const auto& [name, shown] :
+         {std::pair{"typed", "typed again, not yet stored"}, std::pair{"n7", ""},
+          std::pair{"page", "web page"}, std::pair{"last", "rich"}}) {
+        SCOPED_TRACE(name);
+        TitleNode* n = find(name);
+        ASSERT_NE(n, nullptr);
+        form_->selectTitle(n);
+        const QString article = form_->richEdit()->toPlainText();
+        if (*shown)
+            EXPECT_EQ(article.trimmed(), QString::fromUtf8(shown));
+        else
+            EXPECT_EQ(article, QString(20000, u'x'));
+    }
 }
 
 TEST_F(TransferCommandsTest, OneTitleExportWritesTheEditorsTextAsItStands) {

@@ -2,7 +2,7 @@
 // byte buffer, and prompts that never ask.
 #pragma once
 
-#include "library/open_library.h"
+#include "library/article_buffer.h"
 
 #include <optional>
 #include <string>
@@ -10,20 +10,8 @@
 
 namespace ovk::testing {
 
-class BufferEditor : public ArticleEditor {
+class BufferEditor : public ArticleBuffer {
 public:
-    std::string text;
-    bool isModified = false;
-    bool rtf = false;
-
-    std::string articleBytes() const override { return text; }
-    bool articleEmpty() const override { return text.empty(); }
-    bool modified() const override { return isModified; }
-    void setModified(bool on) override { isModified = on; }
-    void loadArticle(const std::string& bytes) override { text = bytes; }
-    void clearArticle() override { text.clear(); }
-    bool rtfOutput() const override { return rtf; }
-    void setRtfOutput(bool on) override { rtf = on; }
     // The user types a new text.
     void type(std::string t) {
         text = std::move(t);

@@ -129,8 +129,6 @@ TEST_F(ImportTest, WebPageByHtmlImportAction) {
         Importer im = importer(options);
         ASSERT_TRUE(im.ImportFile((dir_ / "page.html").string(), nullptr, 0));
         EXPECT_EQ(int(lib().Attachments.size()), r.attachments);
-        EXPECT_EQ(host_.attachmentNotices, r.attachments ? 1 : 0);
-        host_.attachmentNotices = 0;
         ops_.select(nullptr);
         TitleNode* node = child(nullptr, 0);
         EXPECT_EQ(gbkToUtf8(node->text), "page");

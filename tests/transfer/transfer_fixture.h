@@ -33,7 +33,7 @@ inline void writeFile(const fs::path& path, std::string_view bytes) {
 class ScriptedImportHost : public ImportHost {
 public:
     std::deque<std::optional<std::string>> passwords;
-    int passwordPrompts = 0, wrongPasswords = 0, attachmentNotices = 0, libraryImports = 0;
+    int passwordPrompts = 0, wrongPasswords = 0, libraryImports = 0;
 
     std::optional<std::string> askPassword() override {
         ++passwordPrompts;
@@ -44,7 +44,6 @@ public:
         return p;
     }
     void wrongPassword() override { ++wrongPasswords; }
-    void attachmentsChanged() override { ++attachmentNotices; }
     void libraryImported() override { ++libraryImports; }
 };
 

@@ -4,6 +4,7 @@
 
 #include "base/codec.h"
 #include "frame/catalogue.h"
+#include "library/article_buffer.h"
 #include "library/tree_operations.h"
 #include "transfer/byte_text.h"
 #include "transfer/export.h"
@@ -18,24 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using ovk::StoreError;
 using ovk::TitleNode;
-
-// The article editor of the command line: a byte buffer.
-class BufferEditor : public ovk::ArticleEditor {
-public:
-    std::string articleBytes() const override { return text_; }
-    bool articleEmpty() const override { return text_.empty(); }
-    bool modified() const override { return modified_; }
-    void setModified(bool on) override { modified_ = on; }
-    void loadArticle(const std::string& bytes) override { text_ = bytes; }
-    void clearArticle() override { text_.clear(); }
-    bool rtfOutput() const override { return rtf_; }
-    void setRtfOutput(bool rtf) override { rtf_ = rtf; }
-
-private:
-    std::string text_;
-    bool modified_ = false;
-    bool rtf_ = false;
-};
 
 // The library password comes from the command line; nothing is asked.
 class GivenPassword : public ovk::LibraryPrompts {
@@ -105,7 +88,7 @@ int runImport(const std::vector<std::string>& raw) {
             return fail(p + ": no such file or folder");
     }
 
-    BufferEditor editor;
+    ovk::ArticleBuffer editor;
     GivenPassword prompts;
     prompts.password = optional(o, "password");
     ovk::OpenLibrary open(editor, prompts);
