@@ -40,25 +40,27 @@ void appendReference(std::string& out, char32_t c) {
     out += ';';
 }
 
-// One character of UTF-8 text in Big5: the traditional form of a simplified
-// character where the tables know one, else the character itself where Big5 has it.
-void appendBig5(std::string& out, std::string_view utf8Char, char32_t c) {
-    const std::string gb = fromUtf8(utf8Char, kLibraryCodePage, '\0');
-    if (gb.size() == 2) {
-        const auto lead = static_cast<unsigned char>(gb[0]);
-        const auto trail = static_cast<unsigned char>(gb[1]);
-        if (lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1) {
-            const unsigned char* big5 = GbToBig5Table[(lead - 0xA1) * 94 + (trail - 0xA1)];
-            if (big5[0] != ' ') {
-                out += char(big5[0]);
-                out += char(big5[1]);
-                return;
-            }
-        }
-    }
-    if (canEncode(utf8Char, 950))
-        out += fromUtf8(utf8Char, 950);
-    else
+// A two-byte character of library text in Big5 when the tables know a traditional
+// form for it; false otherwise.
+bool appendTraditional(std::string& out, std::string_view gb) {
+    if (gb.size() != 2) return false;
+    const auto lead = static_cast<unsigned char>(gb[0]);
+    const auto trail = static_cast<unsigned char>(gb[1]);
+    if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE) return false;
+    const unsigned char* big5 = GbToBig5Table[(lead - 0xA1) * 94 + (trail - 0xA1)];
+    if (big5[0] == ' ') return false;
+    out += char(big5[0]);
+    out += char(big5[1]);
+    return true;
+}
+
+// One character (UTF-8) outside ASCII as a page of `language` holds it: Latin-1 or Big5
+// where the character set has it, else a numeric character reference.
+void appendOutsideAscii(std::string& out, std::string_view utf8Char, char32_t c,
+                        PageLanguage language) {
+    if (language == PageLanguage::English && c <= 0xFF)
+        out += char(c);
+    else if (language == PageLanguage::English || !appendExactly(utf8Char, 950, out))
         appendReference(out, c);
 }
 
@@ -110,18 +112,25 @@ std::string windowDefinition(const Options& o) {
 std::string pageText(std::string_view text, PageLanguage language) {
     if (language != PageLanguage::English && language != PageLanguage::Traditional)
         return std::string(text);
-    const std::string utf8 = toUtf8(text, kLibraryCodePage);
-    std::string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t at = i;
-        const char32_t c = nextCodePoint(utf8, i);
-        if (c < 0x80)
-            out += char(c);
-        else if (language == PageLanguage::English)
-            c <= 0xFF ? void(out += char(c)) : appendReference(out, c);
-        else
-            appendBig5(out, std::string_view(utf8).substr(at, i - at), c);
+    // Character by character through the tables: ASCII as it is, simplified characters
+    // straight to their traditional forms, the rest through Unicode.
+    std::string out, utf8;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const std::string_view ch = text.substr(i, characterLength(text, i));
+        i += ch.size();
+        if (static_cast<unsigned char>(ch[0]) < 0x80) {
+            out += ch[0];
+            continue;
+        }
+        if (language == PageLanguage::Traditional && appendTraditional(out, ch)) continue;
+        utf8.clear();
+        appendToUtf8(ch, kLibraryCodePage, utf8);
+        for (size_t at = 0; at < utf8.size();) {
+            const size_t from = at;
+            const char32_t c = nextCodePoint(utf8, at);
+            appendOutsideAscii(out, std::string_view(utf8).substr(from, at - from), c, language);
+        }
     }
     return out;
 }

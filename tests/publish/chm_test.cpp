@@ -182,6 +182,8 @@ TEST(ChmOptions, WindowStyleFontSizeColourAndFileName) {
 TEST(ChmPageText, EachLabelHoldsOnlyWhatItsCharsetHolds) {
     EXPECT_EQ(pageText(gbk("中文"), PageLanguage::Traditional), "\xA4\xA4\xA4\xE5");
     EXPECT_EQ(pageText(gbk("电脑 ok"), PageLanguage::Traditional), "\xB9\x71\xB8\xA3 ok");
+    // Already traditional, so through code page 950; then what Big5 lacks.
+    EXPECT_EQ(pageText(gbk("體 😀"), PageLanguage::Traditional), "\xC5\xE9 &#128512;");
     EXPECT_EQ(pageText(gbk("café 中"), PageLanguage::English), "caf\xE9 &#20013;");
     EXPECT_EQ(pageText(gbk("中文"), PageLanguage::Simplified), gbk("中文"));
     EXPECT_EQ(escapeHtml("a<b>&c"), "a&lt;b&gt;&amp;c");
