@@ -148,14 +148,14 @@ int main(int argc, char** argv) {
         fs::remove(windowLib);
         form.library().create(windowLib, "", "");
         form.ActionListUpdate();
-        watch.start();
         {
             const bench::Stopwatch stopwatch;
+            watch.start();
             folderImport->trigger();
+            watch.stop();
             form.SaveLibrary();
             window.push_back(stopwatch.elapsed());
         }
-        watch.stop();
         const int titles = form.library().tree()->size();
 
         fs::remove(toolLib);

@@ -214,6 +214,8 @@ bool Importer::ImportFile(const std::string& path, TitleNode* anchor, int asChil
                              [this] { host_.pump(); });
     }
 
+    // A large file takes a while to convert, and storing the title before it too.
+    host_.pump();
     const size_t dot = name.rfind('.');
     const std::string_view stem = name.substr(0, dot);
     TitleNode* node = newTitle(titleFromName(stem.empty() ? name : stem), IconText, anchor, asChild);

@@ -45,7 +45,8 @@ class ImportHost {
 public:
     virtual ~ImportHost() = default;
     // Lets the window repaint and handle what is posted to it; called before each file
-    // and folder entry.
+    // and folder entry, between reading a file and making its title, and while a web
+    // page is converted.
     virtual void pump() {}
     // The library password of a library being imported; nothing when cancelled.
     virtual std::optional<std::string> askPassword() { return std::nullopt; }
