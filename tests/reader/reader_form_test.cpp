@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <unistd.h>
@@ -289,6 +290,11 @@ TEST_F(ReaderWindowTest, AnEbookOpensItsOwnLibraryUnlessAnArgumentIsGiven) {
     const QString book = makeEbook(makeLibrary("b.ovk"), dir_ / "book");
     const QString lockedBook = makeEbook(makeLibrary("c.ovk", "secret"), dir_ / "locked");
     const QString plain = QString::fromStdString(test::readerImage());
+    // A reader with bytes behind it that are no library.
+    const fs::path damaged = dir_ / "damaged";
+    fs::copy_file(test::readerImage(), damaged);
+    std::ofstream(damaged, std::ios::app | std::ios::binary) << "not a library at all";
+    const QString damagedBook = QString::fromStdString(damaged.string());
     const struct {
         const char* what;
         QString program, argument;
@@ -300,6 +306,7 @@ TEST_F(ReaderWindowTest, AnEbookOpensItsOwnLibraryUnlessAnArgumentIsGiven) {
         {"its password given", lockedBook, {}, QStringLiteral("secret"), lockedBook},
         {"its password cancelled", lockedBook, {}, std::nullopt, last},
         {"a reader with nothing behind it", plain, {}, {}, last},
+        {"a reader with a damaged library", damagedBook, {}, {}, last},
     };
     for (const auto& row : rows) {
         form_->CloseLibrary();
@@ -308,7 +315,14 @@ TEST_F(ReaderWindowTest, AnEbookOpensItsOwnLibraryUnlessAnArgumentIsGiven) {
         DialogAnswers answers;
         if (row.program == lockedBook)
             answers.password(row.password);
+        if (row.program == damagedBook)
+            answers.button(QMessageBox::Ok);  // the damaged-library message
         reader().startUp(row.argument);
+        if (row.program == damagedBook) {
+            ASSERT_EQ(answers.texts.size(), 1);
+            EXPECT_TRUE(answers.texts.first().endsWith(msgText(MsgNotALibrary)))
+                << answers.texts.first().toStdString();
+        }
         EXPECT_EQ(form_->library().path(), row.opened.toStdString()) << row.what;
         EXPECT_EQ(form_->windowTitle(),
                   readerText(ReaderMsgAppTitle) + QStringLiteral(" - ") + row.opened)
