@@ -62,19 +62,9 @@ CaptureCommands::CaptureCommands(TOvkForm& form)
         view->addAction(boxAction);
     }
 
-    // The box's menu holds the window's commands as they are when it opens.
-    connect(box_->PopupMenu1, &QMenu::aboutToShow, this, [this] {
-        QMenu* menu = box_->PopupMenu1;
-        menu->clear();
-        for (const char* name : kBoxMenu) {
-            if (!name) {
-                menu->addSeparator();
-            } else if (QAction* a = act(name)) {
-                menu->addAction(a);
-            }
-        }
-        menu->setDefaultAction(act("OpenHideOvkAction"));
-    });
+    // The box's menu, which is the tray icon's menu too, holds the window's commands as
+    // they are when it opens.
+    connect(box_->PopupMenu1, &QMenu::aboutToShow, this, &CaptureCommands::fillBoxMenu);
     box_->acceptsDrop = [this](const QMimeData* data) { return acceptsDrop(data); };
     box_->drop = [this](const QMimeData* data) { return drop(data); };
     box_->doubleClicked = [this] { OpenHideOvkActionExecute(); };
@@ -99,6 +89,19 @@ CaptureCommands::~CaptureCommands() {
     delete box_;
 }
 
+void CaptureCommands::fillBoxMenu() {
+    QMenu* menu = box_->PopupMenu1;
+    menu->clear();
+    for (const char* name : kBoxMenu) {
+        if (!name) {
+            menu->addSeparator();
+        } else if (QAction* a = act(name)) {
+            menu->addAction(a);
+        }
+    }
+    menu->setDefaultAction(act("OpenHideOvkAction"));
+}
+
 QAction* CaptureCommands::act(const char* name) const {
     return form_.action(QLatin1String(name));
 }
@@ -116,13 +119,10 @@ void CaptureCommands::LittleBoxActionExecute(bool on) {
 }
 
 void CaptureCommands::OpenHideOvkActionExecute() {
-    if (form_.isVisible()) {
+    if (form_.isVisible() && !form_.isMinimized())
         form_.hide();
-        return;
-    }
-    form_.showNormal();
-    form_.raise();
-    form_.activateWindow();
+    else
+        form_.bringToFront();
 }
 
 void CaptureCommands::storeSettings() {

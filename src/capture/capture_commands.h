@@ -69,6 +69,8 @@ public:
     void OpenHideOvkActionExecute();
 
 private:
+    // Puts the box's commands into its menu: those of the listed ones the window has now.
+    void fillBoxMenu();
     // The choice of format and placement: asked with TSelectDropForm when `ask`, else the
     // stored one. `dontAsk` gets the dialog's check box. Nothing when cancelled.
     std::optional<CaptureChoice> choose(bool ask, bool textOffered, bool htmlOffered,

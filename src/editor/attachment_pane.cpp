@@ -53,11 +53,12 @@ void letWindowsPaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUser
 
 class DialogPrompts : public AttachmentPrompts {
 public:
-    explicit DialogPrompts(QWidget* window) : window_(window) {}
+    DialogPrompts(QWidget* window, const AttachmentPane& pane) : window_(window), pane_(pane) {}
 
     QStringList filesToAdd() override {
-        return QFileDialog::getOpenFileNames(window_, QStringLiteral("插入附件..."), QString(),
-                                             dialogFilter({MsgAllFilesFilter}));
+        // Titled as the command, in the language it shows.
+        return QFileDialog::getOpenFileNames(window_, pane_.AddAttachmentAction->text().remove(u'&'),
+                                             QString(), dialogFilter({MsgAllFilesFilter}));
     }
     QString savePath(const QString& fileName) override {
         return QFileDialog::getSaveFileName(window_, msgText(MsgDlgSaveAs), fileName,
@@ -78,8 +79,8 @@ public:
     void createFailed(const QString& message) override {
         QMessageBox::warning(window_, msgText(MsgWarning), message);
     }
-    void updateFailed() override {
-        QMessageBox::warning(window_, msgText(MsgWarning), msgText(MsgAttachUpdateFailed));
+    void updateFailed(const QString& name) override {
+        QMessageBox::warning(window_, msgText(MsgWarning), name + u'\n' + msgText(MsgAttachUpdateFailed));
     }
     void failed(const QString& text) override {
         QMessageBox::warning(window_, msgText(MsgWarning), text);
@@ -92,6 +93,7 @@ public:
 
 private:
     QWidget* window_;
+    const AttachmentPane& pane_;
 };
 
 // The drag source's data: file paths that are extracted only when a target asks for
@@ -136,7 +138,7 @@ private:
 
 AttachmentPane::AttachmentPane(OpenLibrary& library, TAppIni& settings, QWidget* window)
     : QObject(window),
-      prompts(std::make_unique<DialogPrompts>(window)),
+      prompts(std::make_unique<DialogPrompts>(window, *this)),
       opener(openWithDesktop),
       library_(library),
       settings_(settings),
@@ -180,6 +182,8 @@ AttachmentPane::AttachmentPane(OpenLibrary& library, TAppIni& settings, QWidget*
     AttachMenuitem = new QAction(QStringLiteral("附件(&A)..."), this);
     AttachMenuitem->setObjectName(QStringLiteral("AttachMenuitem"));
     AttachMenuitem->setStatusTip(AddAttachmentAction->statusTip());
+    connect(AddAttachmentAction, &QAction::changed, AttachMenuitem,
+            [this] { AttachMenuitem->setStatusTip(AddAttachmentAction->statusTip()); });
     AttachMenuitem->setShortcut(AddAttachmentAction->shortcut());
     AttachMenuitem->setShortcutContext(Qt::WidgetShortcut);  // shown only; the action has it
     for (QAction* a : {AddattachmentAction2, OpenAttachmentAction2, SaveAsAttachmentAction2})
@@ -269,7 +273,8 @@ QAction* AttachmentPane::makeAction(const char* name, const QString& caption, co
                                     int tag) {
     auto* a = new QAction(caption, this);
     a->setObjectName(QString::fromLatin1(name));
-    a->setToolTip(hint.isEmpty() ? caption : hint);
+    if (!hint.isEmpty())  // else the tip is the caption, in the language it shows
+        a->setToolTip(hint);
     a->setStatusTip(hint);
     a->setProperty("tag", tag);
     a->setProperty("category", QStringLiteral("Attachment"));
@@ -541,7 +546,7 @@ void AttachmentPane::storeBack(int row, uint32_t key, const std::string& path) {
         lib->ReplaceAttachment(path, row, settings_.CompressLevel);
         lib->SetAttachmentsDirty(true);
     } catch (const StoreError&) {
-        prompts->updateFailed();
+        prompts->updateFailed(QFileInfo(qtPath(path)).fileName());
     }
 }
 

@@ -54,7 +54,8 @@ public:
     virtual bool confirmStoreBack() = 0;
     // An attachment could not be written out; `message` says why, as the system put it.
     virtual void createFailed(const QString& message) = 0;
-    virtual void updateFailed() = 0;
+    // The changed attachment `name` could not be stored back.
+    virtual void updateFailed(const QString& name) = 0;
     // Other failures (a file that cannot be read), with the system's text.
     virtual void failed(const QString& text) = 0;
     // Shows the monitor dialog for `program` (null: nothing can be waited for).

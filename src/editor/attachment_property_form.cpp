@@ -12,11 +12,28 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ovk {
+
+QString TAttachmentpropertyForm::readableSize(qint64 bytes) {
+    const QLocale locale;
+    const QString exact = locale.toString(bytes) + QStringLiteral(" Bytes");
+    if (bytes < 1024)
+        return exact;
+    // Units of 1024, named as in the attachment list.
+    const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    for (; value >= 1024 && unit < 3; ++unit)
+        value /= 1024;
+    return locale.toString(value, 'f', 1) + u' ' + QLatin1String(units[unit]) +
+           QStringLiteral(" (") + exact + u')';
+}
 
 TAttachmentpropertyForm::TAttachmentpropertyForm(AttachmentPane& pane, int row, QWidget* parent)
     : QDialog(parent) {
@@ -46,8 +63,13 @@ TAttachmentpropertyForm::TAttachmentpropertyForm(AttachmentPane& pane, int row, 
     Label1 = label("Label1", QStringLiteral("文件类型："));
     Label2 = label("Label2", QStringLiteral("文件大小："));
     Label3 = label("Label3", QStringLiteral("收录时间："));
-    TypeLabel = label("TypeLabel", cell(AttachmentModel::TypeColumn).toString());
-    SizeLabel = label("SizeLabel", cell(AttachmentModel::NameColumn, AttachmentModel::ContentSizeRole).toString());
+    QString type = cell(AttachmentModel::TypeColumn).toString();
+    if (type.isEmpty())  // the desktop's name for data of no known type
+        type = QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream")).comment();
+    TypeLabel = label("TypeLabel", type);
+    SizeLabel = label("SizeLabel", readableSize(cell(AttachmentModel::NameColumn,
+                                                     AttachmentModel::ContentSizeRole)
+                                                    .toLongLong()));
     TimeLabel = label("TimeLabel", cell(AttachmentModel::TimeColumn).toString());
 
     auto button = [this](const char* name, const QString& text, const char* icon) {

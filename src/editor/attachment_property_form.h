@@ -1,5 +1,5 @@
-// TAttachmentpropertyForm: the properties of one attachment (icon, name, type, size in
-// bytes, save time) with buttons that open or save it while the dialog stays open.
+// TAttachmentpropertyForm: the properties of one attachment (icon, name, the desktop's name
+// of its type, size, save time) with buttons that open or save it while the dialog stays open.
 #pragma once
 
 #include <QDialog>
@@ -17,6 +17,8 @@ public:
     // For entry `row` of the pane's list; the open and save buttons run the pane's
     // OpenAttachmentAction and SaveAsAttachmentAction on the selected entry.
     TAttachmentpropertyForm(AttachmentPane& pane, int row, QWidget* parent = nullptr);
+    // "1.5 MB (1,572,864 Bytes)", or the bytes alone below a kilobyte.
+    static QString readableSize(qint64 bytes);
 
     QLabel* Image1;
     QLabel* FilenameLabel;

@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace ovk {
 
 namespace {
@@ -398,11 +400,34 @@ void EditCommands::pasteThroughClipboard(QMimeData* data, bool clearAfter) {
     ignore = false;
 }
 
+QString EditCommands::pictureFilter() {
+    QStringList decoded;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        decoded << QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+    decoded.removeDuplicates();
+    decoded.sort();
+    // "description (*.a *.b)": the description and the patterns.
+    auto patternsOf = [](const QString& line) {
+        const qsizetype open = line.lastIndexOf(QLatin1String(" ("));
+        return line.mid(open + 2).chopped(1).split(u' ', Qt::SkipEmptyParts);
+    };
+    const QString all = dialogFilter({MsgPictureFilter});
+    QStringList lines{all.left(all.lastIndexOf(QLatin1String(" ("))) + QStringLiteral(" (") +
+                      decoded.join(u' ') + u')'};
+    QStringList single = dialogFilter({MsgBmpFilter, MsgJpgFilter, MsgGifFilter, MsgMetafileFilter})
+                             .split(QStringLiteral(";;"));
+    single << QStringLiteral("PNG (*.png)");
+    for (const QString& line : single) {
+        const QStringList patterns = patternsOf(line);
+        if (std::all_of(patterns.begin(), patterns.end(),
+                        [&](const QString& p) { return decoded.contains(p); }))
+            lines << line;
+    }
+    return lines.join(QStringLiteral(";;"));
+}
+
 void EditCommands::InsertPictureActionExecute() {
-    const QString path = QFileDialog::getOpenFileName(
-        &form_, QString(), QString(),
-        dialogFilter({MsgPictureFilter, MsgBmpFilter, MsgJpgFilter, MsgGifFilter,
-                      MsgMetafileFilter}));
+    const QString path = QFileDialog::getOpenFileName(&form_, QString(), QString(), pictureFilter());
     if (!path.isEmpty())
         insertPictureFile(path);
 }
@@ -462,8 +487,8 @@ bool EditCommands::insertFile(const QString& path) {
 bool EditCommands::insertDoc(const QString& path) {
     const QFileInfo program(officeProgram);
     if (officeProgram.isEmpty() || !program.isFile() || !program.isExecutable()) {
-        tell(&form_, QMessageBox::Critical, msgText(MsgWarning), msgText(MsgCannotOpenDoc),
-             false);
+        tell(&form_, QMessageBox::Critical, msgText(MsgWarning),
+             QDir::toNativeSeparators(path) + u'\n' + msgText(MsgCannotOpenDoc), false);
         return false;
     }
     // A private profile: an office program the user has open would otherwise take the job
@@ -492,8 +517,8 @@ bool EditCommands::insertDoc(const QString& path) {
             wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (office.error() == QProcess::FailedToStart) {
-        tell(&form_, QMessageBox::Critical, msgText(MsgWarning), msgText(MsgCannotOpenDoc),
-             false);
+        tell(&form_, QMessageBox::Critical, msgText(MsgWarning),
+             QDir::toNativeSeparators(path) + u'\n' + msgText(MsgCannotOpenDoc), false);
         return false;
     }
     if (office.state() != QProcess::NotRunning) {

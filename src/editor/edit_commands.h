@@ -59,6 +59,9 @@ public:
 
     // ---- Insert ----
     void InsertPictureActionExecute();
+    // The picture dialog's filter: every format this platform decodes under the catalogue's
+    // "all supported" description, then the single formats among them (PNG included).
+    static QString pictureFilter();
     // Loads the picture at `path`, puts it on the clipboard and pastes it at the caret.
     // False (after telling the user) when it cannot be read.
     bool insertPictureFile(const QString& path);

@@ -98,6 +98,12 @@ void TFindDialog::updateButtons() {
             b->setEnabled(any);
 }
 
+void TFindDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    find_->setFocus();
+    find_->selectAll();
+}
+
 void TFindDialog::done(int result) {
     QDialog::done(result);
     emit closed();

@@ -37,6 +37,8 @@ signals:
 
 protected:
     void done(int result) override;
+    // Opens with the find text selected in its box, ready to be typed over.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void updateButtons();

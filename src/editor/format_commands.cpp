@@ -196,7 +196,9 @@ void TColorButton::fillMenu() {
     palette->setDefaultWidget(grid);
     menu_->addAction(palette);
 
-    QAction* other = menu_->addAction(QStringLiteral("其他颜色"));
+    const QVariant otherCaption = property("otherCaption");
+    QAction* other = menu_->addAction(otherCaption.isValid() ? otherCaption.toString()
+                                                             : QStringLiteral("其他颜色"));
     other->setObjectName(QStringLiteral("OtherColor"));
     connect(other, &QAction::triggered, this, [this] {
         const QColor c = QColorDialog::getColor(color_.isValid() ? color_ : Qt::white, window());

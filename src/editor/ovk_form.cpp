@@ -1,6 +1,7 @@
 #include "editor/ovk_form.h"
 
 #include "capture/capture_commands.h"
+#include "capture/little_box.h"
 #include "capture/slider_form.h"
 #include "editor/attachment_pane.h"
 #include "editor/chinese_commands.h"
@@ -230,6 +231,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     new TransferCommands(*this);
     if (!reader()) {
         captureCommands_ = new CaptureCommands(*this);
+        tray_->setContextMenu(captureCommands_->littlebox()->PopupMenu1);  // as the box's
         loadPlugIns();
     }
     new MenuKeys(this, addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this));
@@ -839,20 +841,6 @@ void TOvkForm::createTray() {
     tray_ = new QSystemTrayIcon(appIcon(), this);
     tray_->setObjectName(QStringLiteral("NotifyIcon1"));
     tray_->setToolTip(trayToolTip());
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("TrayPopupMenu"));
-    QAction* showHide = makeAction("ShowHideAction", QStringLiteral("显示/隐藏(&S)"),
-                                   QStringLiteral("显示或隐藏主窗口"), {}, 3, nullptr);
-    connect(showHide, &QAction::triggered, this, [this] {
-        if (isVisible() && !isMinimized())
-            hide();
-        else
-            bringToFront();
-    });
-    menu->addAction(showHide);
-    menu->addSeparator();
-    menu->addAction(action(QStringLiteral("ExitAction")));
-    tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
             bringToFront();

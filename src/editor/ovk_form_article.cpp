@@ -173,7 +173,7 @@ void TOvkForm::PlainTxtSpeedBtnClick() {
     if (hasText) {
         // Formatting, pictures and objects go, and so do characters outside the code page.
         edit_->beginUpdate();
-        edit_->load(toGbk(edit_->toPlainText()));
+        edit_->load(toGbk(edit_->plainText()));
         edit_->moveCaretToLine(0);
         edit_->endUpdate();
     }

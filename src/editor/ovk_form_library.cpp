@@ -9,6 +9,7 @@
 #include "editor/rich_edit.h"
 #include "editor/title_tree_model.h"
 #include "editor/tree_commands.h"
+#include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "store/format.h"
 
@@ -104,19 +105,22 @@ bool TOvkForm::OpenLibraryFile(const QString& path, bool writable) {
 }
 
 void TOvkForm::reportOpenResult(OpenResult result, const QString& path) {
+    // Each message names the file, above what went wrong with it.
+    auto tell = [&](const QString& what) {
+        QMessageBox::warning(this, msgText(MsgWarning), QDir::toNativeSeparators(path) + u'\n' + what);
+    };
     switch (result) {
     case OpenResult::Missing:
-        warn(MsgLibraryMissing, MsgWarning);
+        tell(msgText(MsgLibraryMissing));
         break;
     case OpenResult::CannotOpen:  // held by another program, or what the system says
-        if (model_.lastError().empty())
-            warn(MsgOpenFailed, MsgWarning);
-        else
+        if (model_.lastError().empty() || model_.busy())
+            tell(msgText(MsgOpenFailed));
+        else  // the system's reason, after the file's name
             QMessageBox::warning(this, msgText(MsgWarning), fromGbk(model_.lastError()));
         break;
     case OpenResult::NotALibrary:
-        QMessageBox::warning(this, msgText(MsgWarning),
-                             QDir::toNativeSeparators(path) + u'\n' + fromGbk(model_.lastError()));
+        tell(fromGbk(model_.lastError()));
         break;
     case OpenResult::PasswordCancelled:
     case OpenResult::WrongPassword:
@@ -235,6 +239,7 @@ void TOvkForm::NewMenuItemClick() {
 
 void TOvkForm::prepareOpenDialog(QFileDialog& dialog) {
     dialog.setWindowTitle(msgText(MsgDlgOpen));
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setDefaultSuffix(QStringLiteral("ovk"));
     dialog.setNameFilter(msgText(MsgLibraryFilter).section(u'|', 0, 0));
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -253,6 +258,8 @@ void TOvkForm::OpenMenuItemClick() {
         if (auto* layout = dialog.layout())
             layout->addWidget(readOnlyBox);
     }
+    if (const AppFrame* frame = AppFrame::instance())
+        frame->applyLanguage(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     SwitchToLibrary(dialog.selectedFiles().first(), readOnlyBox && !readOnlyBox->isChecked());

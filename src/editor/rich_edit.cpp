@@ -185,10 +185,15 @@ void TRichEdit::loadAs(bool isRtf, std::string_view bytes) {
 
 std::string TRichEdit::save() const {
     if (m_outputFormat == OutputFormat::Rtf) return rtf::writeRtf(modelOfDocument(*document()));
-    QString text = document()->toPlainText();
-    text.remove(QChar::ObjectReplacementCharacter);
+    QString text = plainText();
     text.replace(u'\n', QLatin1String("\r\n"));
     return utf8ToGbk(text.toStdString());
+}
+
+QString TRichEdit::plainText() const {
+    QString text = document()->toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text;
 }
 
 bool TRichEdit::loadFromFile(const QString& path, QString* error) {
@@ -680,7 +685,11 @@ void TRichEdit::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && !textCursor().hasSelection() &&
         (pos - m_pressPos).manhattanLength() < QApplication::startDragDistance()) {
         const QString url = urlAt(pos);
-        if (!url.isEmpty()) emit urlClicked(url);
+        // An address found from "www." names no scheme; a browser takes it as a web address.
+        if (url.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+            emit urlClicked(QStringLiteral("http://") + url);
+        else if (!url.isEmpty())
+            emit urlClicked(url);
     }
     emit mouseUp(event);
 }

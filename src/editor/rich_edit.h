@@ -49,6 +49,8 @@ public:
     // line ends (characters the code page cannot hold become '?'; pictures and objects are
     // left out).
     std::string save() const;
+    // The text without its formatting, pictures and objects; paragraphs end with "\n".
+    QString plainText() const;
     // Replaces the content by a file: ".rtf" (any case) is read as RTF, anything else as
     // plain text. False with `error` set when the file cannot be read.
     bool loadFromFile(const QString& path, QString* error = nullptr);
@@ -183,6 +185,8 @@ signals:
     // A key was pressed in the editor; setting *handled keeps the editor from acting on it.
     void keyDown(QKeyEvent* event, bool* handled);
     void mouseUp(QMouseEvent* event);
+    // A link was clicked; `url` is the address to open ("www.a.cn" comes as
+    // "http://www.a.cn").
     void urlClicked(const QString& url);
     // The text in [start, end) holds protected characters and is about to change; clearing
     // *allow refuses the change. Allowed when nothing is connected.

@@ -81,6 +81,7 @@ SelectionCommands::SelectionCommands(TOvkForm& form) : QObject(&form), form_(for
         // without touching the command.
         auto* item = new QAction(a->text(), this);
         item->setObjectName(QLatin1String(c.item));
+        connect(a, &QAction::changed, item, [a, item] { item->setText(a->text()); });
         connect(item, &QAction::triggered, this, c.run);
         items[i++] = item;
     }

@@ -151,8 +151,10 @@ public:
     std::optional<std::string> password() override { return TInPwForm::ask(window_); }
     void message(int message, const QString& argument) override {
         QString text = msgText(message);
-        if (!argument.isEmpty())
+        if (text.contains(QStringLiteral("%s")))
             text.replace(QStringLiteral("%s"), argument);
+        else if (!argument.isEmpty())  // the file or folder it concerns, named first
+            text.prepend(QDir::toNativeSeparators(argument) + u'\n');
         QMessageBox::critical(window_, msgText(MsgAppTitle), text);
     }
     void failures(bool importing, const std::vector<TransferFailure>& failed) override {
@@ -391,15 +393,16 @@ void TransferCommands::ExportActionExecute() {
             open.commitCurrentTitle();
         ExportReport report;
         ExportFolderResult result;
+        std::string made;
         {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             Repainter repaint;
-            result = exportBranchFolder(lib, *node, localPath(folder), report, nullptr,
+            result = exportBranchFolder(lib, *node, localPath(folder), report, &made,
                                         [&repaint] { repaint(); });
             QApplication::restoreOverrideCursor();
         }
         if (result == ExportFolderResult::FolderExists)
-            prompts->message(MsgExportFolderExists);
+            prompts->message(MsgExportFolderExists, QFile::decodeName(made.c_str()));
         else if (!report.failures.empty())
             prompts->failures(false, report.failures);
         return;

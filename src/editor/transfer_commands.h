@@ -40,7 +40,8 @@ public:
     virtual QString articleFile(const QString& name, bool& rtf) = 0;
     virtual QString libraryFile(const QString& name) = 0;
     virtual std::optional<std::string> password() = 0;
-    // A message box: catalogue entry `message`, with `argument` in place of %s.
+    // A message box: catalogue entry `message`, with `argument` in place of %s; an entry
+    // without %s comes after `argument`, the file or folder it concerns.
     virtual void message(int message, const QString& argument = {}) = 0;
     // What could not be imported or written, listed at the end.
     virtual void failures(bool importing, const std::vector<TransferFailure>& failed) = 0;

@@ -282,14 +282,17 @@ void applyMainWindowExtras(QWidget* w, const IniFile& file, const LanguageFont& 
     }
     if (!editor) return;
 
-    // Colour buttons: the hint, and the caption of the automatic colour in their drop-down,
-    // which the button reads from its property "autoCaption".
+    // Colour buttons: the hint, and the captions of the automatic colour and of the colour
+    // dialog in their drop-down, which the button reads from its properties "autoCaption"
+    // and "otherCaption".
     for (const char* button : {"ColorButton", "BackColorBtn"}) {
         QWidget* b = named<QWidget>(w, button);
         if (!b) continue;
         if (auto v = languageValue(file, section, std::string(button) + ".hint")) setHint(b, *v);
         if (auto v = languageValue(file, section, std::string(button) + ".Auto"))
             b->setProperty("autoCaption", *v);
+        if (auto v = languageValue(file, section, std::string(button) + ".Other"))
+            b->setProperty("otherCaption", *v);
     }
     for (const char* box : {"FontList", "SizeList"}) {
         QWidget* b = named<QWidget>(w, box);

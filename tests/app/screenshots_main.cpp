@@ -16,11 +16,15 @@
 #include "editor/ovk_application.h"
 #include "editor/ovk_form.h"
 #include "editor/rich_edit.h"
+#include "editor/search_page.h"
 #include "frame/app_frame.h"
 #include "platform/locations.h"
 #include "store/title_tree.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSlider>
 #include <QDir>
 #include <QEventLoop>
 #include <QScreen>
@@ -95,6 +99,19 @@ int main(int argc, char** argv) {
     if (ovk::TitleNode* plain = titleNamed(form, "欢迎使用 Ovkbase"))
         form.selectTitle(plain);
     ok &= shoot(&form, out + QStringLiteral("/main-%1-plain.png").arg(tag));
+    // The search page after a full-text search, the pointer resting on a hit.
+    {
+        auto* left = form.findChild<QTabWidget*>(QStringLiteral("LeftPageControl"));
+        ovk::TSearchPage* search = form.searchPage();
+        left->setCurrentWidget(search);
+        search->trackBar()->setValue(3);
+        search->searchBox()->setEditText(QStringLiteral("Ovkbase"));
+        search->GoSpeedBtnClick();
+        if (search->hitList()->count() > 0)
+            search->hitList()->setCurrentRow(0);
+        ok &= shoot(&form, out + QStringLiteral("/main-%1-search.png").arg(tag));
+        left->setCurrentIndex(0);
+    }
     // The drop box over the main window (the whole screen), and the store choice.
     ovk::Tlittlebox* box = form.captureCommands()->littlebox();
     box->move(form.geometry().topLeft() + QPoint(420, 260));

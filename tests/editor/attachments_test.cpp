@@ -4,6 +4,7 @@
 #include "editor/attachment_files.h"
 #include "editor/attachment_list_view.h"
 #include "editor/attachment_pane.h"
+#include "editor/attachment_property_form.h"
 #include "editor/file_monitor_form.h"
 #include "editor/gbk_text.h"
 #include "frame/catalogue.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -59,7 +62,7 @@ public:
     bool confirmDelete() override { return ++deleteQuestions, deleteAnswer; }
     bool confirmStoreBack() override { return ++storeBackQuestions, storeBackAnswer; }
     void createFailed(const QString& message) override { createFailures << message; }
-    void updateFailed() override { ++updateFailures; }
+    void updateFailed(const QString&) override { ++updateFailures; }
     void failed(const QString& text) override { failures << text; }
     MonitorResult monitor(LaunchedProgram*) override {
         ++monitors;
@@ -163,6 +166,23 @@ TEST_F(AttachmentsTest, SizeTextsTruncateWhenAddedAndRoundWhenReopened) {
     EXPECT_EQ(content(0), std::string(1536, 'h'));
     EXPECT_EQ(cell(1, 2), FileTypeName(".txt"));
     EXPECT_FALSE(cell(1, 3).isEmpty());
+}
+
+TEST_F(AttachmentsTest, PropertiesShowTheTypeNameAndAReadableSize) {
+    add({file("photo.png", std::string(1536, 'p')), file("data.no-such-type", "x")});
+    const QString grouping = QLocale().groupSeparator();
+    TAttachmentpropertyForm png(*pane_, 0);
+    EXPECT_EQ(png.TypeLabel->text(), FileTypeName(".png"));
+    EXPECT_EQ(png.SizeLabel->text().remove(grouping), "1.5 KB (1536 Bytes)");
+    TAttachmentpropertyForm unknown(*pane_, 1);
+    EXPECT_FALSE(unknown.TypeLabel->text().isEmpty()) << "an unknown type still has a name";
+    EXPECT_EQ(unknown.SizeLabel->text(), "1 Bytes");
+
+    const std::pair<qint64, const char*> sizes[] = {
+        {0, "0 Bytes"}, {1023, "1023 Bytes"}, {1024, "1.0 KB (1024 Bytes)"},
+        {5 * 1024 * 1024 + 300 * 1024, "5.3 MB (5550080 Bytes)"}};
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(TAttachmentpropertyForm::readableSize(bytes).remove(grouping), text) << bytes;
 }
 
 TEST_F(AttachmentsTest, DropAddsTheFilesAndSkipsTheFolder) {

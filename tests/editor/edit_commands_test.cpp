@@ -24,7 +24,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
@@ -229,6 +231,27 @@ TEST_F(EditCommandsTest, OneDialogAtATime) {
     EXPECT_FALSE(commands().findDialogOpen());
 }
 
+// Each opening puts the focus in the find box with its text selected, also when the focus
+// was on a button the last time.
+TEST_F(EditCommandsTest, FindDialogsOpenWithTheFocusInTheirTextBox) {
+    show(0, "one two");
+    const std::pair<TFindDialog*, void (EditCommands::*)()> dialogs[] = {
+        {&findDialog(), &EditCommands::FindMenuItemClick},
+        {&replaceDialog(), &EditCommands::ReplaceMenuItemClick}};
+    for (const auto& [dialog, open] : dialogs) {
+        auto* box = dialog->findChild<QLineEdit*>("FindEdit");
+        for (int time = 0; time < 2; ++time) {
+            edit()->select(4, 3);
+            (commands().*open)();
+            ASSERT_TRUE(dialog->isVisible());
+            EXPECT_EQ(dialog->focusWidget(), box) << dialog->objectName().toStdString() << time;
+            EXPECT_EQ(box->selectedText(), "two");
+            dialog->findChild<QPushButton*>("FindButton")->setFocus();
+            dialog->reject();
+        }
+    }
+}
+
 TEST_F(EditCommandsTest, FindNextFollowsTheLastSearch) {
     show(0, "a word, another word");
     show(1, "no match here");
@@ -353,9 +376,10 @@ TEST_F(EditCommandsTest, DocWithoutTheOfficeProgram) {
     show(0, "article");
     commands().officeProgram = qpath(dir_ / "no-soffice");
     MessageBoxes boxes;
-    EXPECT_FALSE(commands().insertFile(qpath(write("a.doc", "not really"))));
+    const QString doc = qpath(write("a.doc", "not really"));
+    EXPECT_FALSE(commands().insertFile(doc));
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, msgText(MsgCannotOpenDoc));
+    EXPECT_EQ(boxes.shown[0].text, doc + u'\n' + msgText(MsgCannotOpenDoc));
     EXPECT_EQ(boxes.shown[0].caption, msgText(MsgWarning));
     EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Critical);
     EXPECT_EQ(edit()->text(), "article");
@@ -445,6 +469,33 @@ TEST_F(EditCommandsTest, InsertPicture) {
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_TRUE(boxes.shown[0].text.contains("WMF"));
     EXPECT_EQ(edit()->text().count(QChar::ObjectReplacementCharacter), pictures);
+}
+
+TEST(EditPictureFilter, ListsPngAndEveryFormatThePlatformDecodes) {
+    const QStringList lines = EditCommands::pictureFilter().split(";;");
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        EXPECT_TRUE(lines[0].contains("*." + QString::fromLatin1(format).toLower()))
+            << format.constData() << " in " << lines[0].toStdString();
+    EXPECT_TRUE(lines.contains("PNG (*.png)"));
+    if (!QImageReader::supportedImageFormats().contains("wmf"))
+        EXPECT_FALSE(lines.join(' ').contains("*.wmf")) << "offered though it cannot be shown";
+}
+
+// Going to plain text keeps the words around pictures and objects and leaves no stand-in
+// character for them.
+TEST_F(EditCommandsTest, PlainTextDropsPicturesAndObjects) {
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(qpath(dir_ / "p.png"), "PNG"));
+    show(0, "ab");
+    form_->findChild<QToolButton*>("RtfSpeedBtn")->click();
+    edit()->select(1, 0);
+    ASSERT_TRUE(commands().insertPictureFile(qpath(dir_ / "p.png")));
+    ASSERT_EQ(edit()->text(), QString("a") + QChar::ObjectReplacementCharacter + "b");
+    form_->settings().FormatChangeCheck = false;
+    form_->findChild<QToolButton*>("PlainTxtSpeedBtn")->click();
+    EXPECT_EQ(edit()->text(), "ab");
 }
 
 TEST_F(EditCommandsTest, EnabledRules) {

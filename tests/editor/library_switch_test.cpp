@@ -130,9 +130,10 @@ TEST_F(LibrarySwitchTest, APathThatNamesNoLibraryLeavesTheOpenOneAlone) {
         {"a text file", textPath,
          QDir::toNativeSeparators(textPath) + u'\n' + msgText(MsgNotALibrary)},
         {"a missing file", QString::fromStdString((dir_ / "gone.ovk").string()),
-         msgText(MsgLibraryMissing)},
+         QString::fromStdString((dir_ / "gone.ovk").string()) + u'\n' + msgText(MsgLibraryMissing)},
         {"a folder", QString::fromStdString((dir_ / "folder.ovk").string()),
-         msgText(MsgLibraryMissing)},
+         QString::fromStdString((dir_ / "folder.ovk").string()) + u'\n' +
+             msgText(MsgLibraryMissing)},
     };
     form_->openFirstLibrary(a);
     form_->richEdit()->setText(QStringLiteral("unsaved"));

@@ -1,6 +1,8 @@
 // The main window driven as a user would: opening, editing, saving, closing, the save
 // question, read-only libraries, recent files, title passwords, the tray, the status bar
 // and the tool bars.
+#include "capture/capture_commands.h"
+#include "capture/little_box.h"
 #include "editor/attachment_pane.h"
 #include "editor/html_view.h"
 #include "editor/new_wizard_form.h"
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -224,11 +227,12 @@ TEST_F(OvkFormTest, LibraryPasswordIsAskedWhenOpening) {
     EXPECT_TRUE(form_->library().isOpen());
 }
 
-TEST_F(OvkFormTest, MissingLibraryIsReported) {
+TEST_F(OvkFormTest, MissingLibraryIsReportedByName) {
     DialogAnswers answers;
     answers.button(QMessageBox::Ok);
-    EXPECT_FALSE(form_->OpenLibraryFile(QString::fromStdString((dir_ / "gone.ovk").string()), true));
-    EXPECT_EQ(answers.texts, QStringList{msgText(MsgLibraryMissing)});
+    const QString gone = QString::fromStdString((dir_ / "gone.ovk").string());
+    EXPECT_FALSE(form_->OpenLibraryFile(gone, true));
+    EXPECT_EQ(answers.texts, QStringList{gone + u'\n' + msgText(MsgLibraryMissing)});
 }
 
 TEST_F(OvkFormTest, PropertiesMarkTheTitleOnlyWhenTheirPageIsActive) {
@@ -309,20 +313,32 @@ TEST_F(OvkFormTest, WithoutANotificationAreaClosingAsksAndExits) {
     EXPECT_NE(fileBytes(ini).find("NearFile=" + path), std::string::npos);
 }
 
+// The tray icon's menu is the drop box's: opening or hiding the window, the box, the
+// clipboard monitor, the options, the about box and exit.
 TEST_F(OvkFormTest, TrayMenuAndSecondStartBringTheWindowBack) {
-    auto* tray = form_->findChild<QMenu*>(QStringLiteral("TrayPopupMenu"));
+    auto* icon = form_->findChild<QSystemTrayIcon*>(QStringLiteral("NotifyIcon1"));
+    ASSERT_NE(icon, nullptr);
+    QMenu* tray = icon->contextMenu();
     ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray, form_->captureCommands()->littlebox()->PopupMenu1);
+    emit tray->aboutToShow();  // filled as it opens
     QStringList names;
     for (QAction* a : tray->actions())
-        if (!a->isSeparator())
+        if (!a->isSeparator() && a->objectName() != "FullScreen")  // reading mode's own
             names << a->objectName();
-    EXPECT_EQ(names, (QStringList{"ShowHideAction", "ExitAction"}));
+    EXPECT_EQ(names, (QStringList{"OpenHideOvkAction", "LittleBoxAction", "clipboardAction",
+                                  "OptionAction", "AboutAction", "ExitAction"}));
+    EXPECT_EQ(tray->defaultAction(), action("OpenHideOvkAction"));
 
     form_->trayAvailable = [] { return true; };
     form_->show();
-    action("ShowHideAction")->trigger();
+    action("OpenHideOvkAction")->trigger();
     EXPECT_TRUE(form_->isHidden());
-    action("ShowHideAction")->trigger();
+    action("OpenHideOvkAction")->trigger();
+    EXPECT_TRUE(form_->isVisible());
+    form_->showMinimized();
+    action("OpenHideOvkAction")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isMinimized(); }, 2000));
     EXPECT_TRUE(form_->isVisible());
 
     // Hand-overs are taken once the first library has been opened, when the program is idle.

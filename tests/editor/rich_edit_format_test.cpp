@@ -295,7 +295,7 @@ TEST_F(RichEditFormat, UrlsAreBlueAndAClickReportsThem) {
     EXPECT_EQ(clicked, QStringLiteral("http://example.com/a?b=1"));
     clicked.clear();
     clickAt(int(edit.text().indexOf("test")));
-    EXPECT_EQ(clicked, QStringLiteral("www.test.cn"));
+    EXPECT_EQ(clicked, QStringLiteral("http://www.test.cn")) << "what a browser can open";
     clicked.clear();
     clickAt(1);
     EXPECT_TRUE(clicked.isEmpty());

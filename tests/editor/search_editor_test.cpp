@@ -2,9 +2,11 @@
 // the article editor and using its find would find.
 #include "base/codec.h"
 #include "editor/frame_forms.h"
+#include "editor/gbk_text.h"
 #include "editor/rich_edit.h"
 #include "editor/search_page.h"
 #include "frame/app_ini.h"
+#include "frame/catalogue.h"
 #include "library/search.h"
 
 #include "../library/search_fixture.h"
@@ -12,12 +14,16 @@
 #include <QApplication>
 #include <QChar>
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +137,43 @@ TEST_F(SearchPageTest, HitsInTreeOrderNothingSelectedAndSteppingKeepsTheEnds) {
         page_->stepHit(direction);
         EXPECT_EQ(selectedIndex(), index) << direction;
     }
+}
+
+// Enter in the search box runs the search; a new search replaces the hits of the last one.
+// Each position of the slider is labelled with its method, the chosen one in bold, and a
+// hit's tooltip shows where its title sits.
+TEST_F(SearchPageTest, EnterSearchesNewHitsReplaceOldOnesAndHitsShowTheirPlace) {
+    page_->trackBar()->setValue(0);
+    QLineEdit* box = page_->searchBox()->lineEdit();
+    box->setText("alpha");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(page_->hitList()->count(), 3);
+    box->setText("beta");
+    QTest::keyClick(box, Qt::Key_Enter);
+    ASSERT_EQ(page_->hitList()->count(), 1);
+    EXPECT_EQ(page_->hitList()->item(0)->text(), "beta");
+
+    const int methods[] = {MsgSearchTitle, MsgSearchKeyword, MsgSearchPartial, MsgSearchFullText};
+    for (int chosen = 0; chosen < 4; ++chosen) {
+        page_->trackBar()->setValue(chosen);
+        for (int i = 0; i < 4; ++i) {
+            const QLabel* mark = page_->positionLabels()[i];
+            EXPECT_TRUE(msgText(methods[i]).startsWith(mark->text())) << i;
+            EXPECT_FALSE(mark->text().isEmpty()) << i;
+            EXPECT_EQ(mark->font().bold(), i == chosen) << i;
+        }
+    }
+
+    page_->trackBar()->setValue(0);
+    box->setText("alphabet");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(page_->hitList()->count(), 1);
+    page_->show();
+    QListWidget* list = page_->hitList();
+    const QRect row = list->visualItemRect(list->item(0));
+    QHelpEvent ask(QEvent::ToolTip, row.center(), list->viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(list->viewport(), &ask);
+    EXPECT_EQ(QToolTip::text(), "Alpha \\ ALPHABET");
 }
 
 // While a keyword, branch or full-text search lets the window run between titles, a command

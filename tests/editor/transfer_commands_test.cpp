@@ -41,6 +41,7 @@ public:
     bool articleRtf = false;
     QString libraryPath;
     int choicesShown = 0, messages = 0, lastMessage = -1;
+    QString lastArgument;
     bool childAllowedShown = false;
     std::vector<TransferFailure> failed;
 
@@ -57,9 +58,10 @@ public:
     }
     QString libraryFile(const QString&) override { return libraryPath; }
     std::optional<std::string> password() override { return std::nullopt; }
-    void message(int message, const QString&) override {
+    void message(int message, const QString& argument) override {
         ++messages;
         lastMessage = message;
+        lastArgument = argument;
     }
     void failures(bool, const std::vector<TransferFailure>& f) override { failed = f; }
 };
@@ -309,6 +311,7 @@ TEST_F(TransferCommandsTest, BranchExportsToFolderAndLibrary) {
     EXPECT_EQ(fileBytes(dir_ / "out/top/child.txt"), "child text");
     trigger("ExportAction");  // the folder is there now
     EXPECT_EQ(prompts_->lastMessage, int(MsgExportFolderExists));
+    EXPECT_EQ(prompts_->lastArgument, QString::fromStdString((dir_ / "out/top").string()));
 
     prompts_->libraryPath = QString::fromStdString((dir_ / "branch").string());
     trigger("ExporttoOvkAction");

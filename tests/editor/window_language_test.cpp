@@ -2,20 +2,36 @@
 // hint the language file has for it, the menu titles and tab captions among them, and
 // picking Chinese again brings back the designed texts.
 #include "base/codec.h"
+#include "capture/select_drop_form.h"
+#include "editor/edit_commands.h"
+#include "editor/find_dialogs.h"
 #include "editor/frame_forms.h"
+#include "editor/new_wizard_form.h"
+#include "editor/option_form.h"
+#include "editor/rich_edit.h"
 #include "editor/ovk_form.h"
 #include "frame/app_frame.h"
 #include "tests/scratch.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QSystemTrayIcon>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +68,8 @@ std::optional<QString> shownText(QWidget* form, const std::string& key) {
     QObject* o = form->findChild<QObject*>(name);
     if (k.endsWith(QLatin1String(".Auto")))  // the automatic entry of a colour button
         return o ? std::optional(o->property("autoCaption").toString()) : std::nullopt;
+    if (k.endsWith(QLatin1String(".Other")))  // its entry that opens the colour dialog
+        return o ? std::optional(o->property("otherCaption").toString()) : std::nullopt;
     if (!o && hint)  // a marker of the ruler
         if (QObject* ruler = form->findChild<QObject*>(QStringLiteral("Ruler")))
         {
@@ -82,6 +100,56 @@ std::optional<QString> shownText(QWidget* form, const std::string& key) {
     if (auto* g = qobject_cast<QGroupBox*>(w))
         return g->title();
     return w->windowTitle();
+}
+
+// What a user can read in `root` and the components in it (captions, titles, hints, list
+// entries and column heads) that still holds Chinese characters, as "name: text". Dialogs
+// owned by `root` are left out: they take the language when they open. Names of languages
+// and fonts are what they are in every language.
+QStringList chineseLeftIn(QWidget* root) {
+    QStringList left;
+    auto check = [&left](QObject* o, const QString& text) {
+        for (QChar c : text)
+            if ((c.unicode() >= 0x3400 && c.unicode() <= 0x9FFF) || c.unicode() == 0x3002 ||
+                c.unicode() == 0xFF1A) {
+                left << o->metaObject()->className() + QStringLiteral(" ") + o->objectName() +
+                            QStringLiteral(": ") + text;
+                return;
+            }
+    };
+    QList<QObject*> all = root->findChildren<QObject*>();
+    all.prepend(root);
+    for (QObject* o : all) {
+        bool inDialog = false;
+        for (QObject* p = o; p && p != root; p = p->parent())
+            inDialog = inDialog || qobject_cast<QDialog*>(p);
+        const QString name = o->objectName();
+        if (inDialog || name.endsWith(QLatin1String("ChineseMenuitem")) ||
+            qobject_cast<QFontComboBox*>(o) || name == QLatin1String("FontList"))
+            continue;
+        if (auto* a = qobject_cast<QAction*>(o)) {
+            if (a->isSeparator()) continue;
+            for (const QString& t : {a->text(), a->toolTip(), a->statusTip()}) check(a, t);
+            continue;
+        }
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w) continue;
+        for (const QString& t : {w->toolTip(), w->statusTip()}) check(w, t);
+        if (w->isWindow()) check(w, w->windowTitle());
+        if (auto* l = qobject_cast<QLabel*>(w)) check(w, l->text());
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) check(w, b->text());
+        if (auto* g = qobject_cast<QGroupBox*>(w)) check(w, g->title());
+        if (auto* m = qobject_cast<QMenu*>(w)) check(w, m->title());
+        if (auto* e = qobject_cast<QLineEdit*>(w)) check(w, e->placeholderText());
+        if (auto* t = qobject_cast<QTabWidget*>(w))
+            for (int i = 0; i < t->count(); ++i) check(w, t->tabText(i));
+        if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable())
+            for (int i = 0; i < c->count(); ++i) check(w, c->itemText(i));
+        if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model())
+            for (int i = 0; i < v->model()->columnCount(); ++i)
+                check(w, v->model()->headerData(i, Qt::Horizontal).toString());
+    }
+    return left;
 }
 
 class WindowLanguageTest : public ::testing::Test {
@@ -162,6 +230,48 @@ TEST_F(WindowLanguageTest, EnglishRelabelsMenusTabsAndEveryKeyOfTheFile) {
     }
 }
 
+// Nothing Chinese is left in the English main window, nor in the windows it opens.
+TEST_F(WindowLanguageTest, EnglishLeavesNoChineseAnywhere) {
+    pick("EnglishMenuitem");
+    for (const char* button : {"ColorButton", "BackColorBtn"})  // filled when it drops down
+        emit form_->findChild<QToolButton*>(QLatin1String(button))->menu()->aboutToShow();
+    EXPECT_EQ(chineseLeftIn(form_.get()).join(u'\n'), QString());
+    EXPECT_EQ(form_->findChild<QSystemTrayIcon*>()->toolTip(), QStringLiteral("Ovkbase Version 3.70"));
+
+    TAboutForm about;
+    EXPECT_EQ(chineseLeftIn(&about).join(u'\n'), QString()) << "about box";
+    about.makeSplash();
+    frame_->applyLanguage(&about);
+    EXPECT_EQ(chineseLeftIn(&about).join(u'\n'), QString()) << "splash";
+    TNewWizardForm wizard;
+    EXPECT_EQ(chineseLeftIn(&wizard).join(u'\n'), QString()) << "wizard";
+    TSelectDropForm drop({true, true, true, false, true, false});
+    EXPECT_EQ(chineseLeftIn(&drop).join(u'\n'), QString()) << "store choice";
+    EditCommands& edit = *form_->editCommands();
+    for (auto [open, dialog] : {std::pair{&EditCommands::FindMenuItemClick, edit.findDialog()},
+                                std::pair{&EditCommands::ReplaceMenuItemClick, edit.replaceDialog()}}) {
+        (edit.*open)();
+        EXPECT_EQ(chineseLeftIn(dialog).join(u'\n'), QString()) << dialog->windowTitle().toStdString();
+        dialog->close();
+    }
+    QStringList openDialog{QStringLiteral("not shown")};
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            openDialog = chineseLeftIn(dialog);
+            dialog->reject();
+        }
+    });
+    form_->OpenMenuItemClick();
+    EXPECT_EQ(openDialog.join(u'\n'), QString()) << "open dialog";
+    for (auto mode : {TOptionForm::Mode::Editor, TOptionForm::Mode::Reader}) {
+        TOptionForm options(form_->settings(), mode,
+                            TOptionForm::looksOf(form_->settings(), form_->treeView(),
+                                                 form_->richEdit()),
+                            form_->desktopProgram(), form_.get());
+        EXPECT_EQ(chineseLeftIn(&options).join(u'\n'), QString()) << "options";
+    }
+}
+
 TEST_F(WindowLanguageTest, ChineseAgainBringsBackTheDesignedTexts) {
     // Designed texts, read before any language file was applied to them.
     const std::map<std::string, QString> english = keysOf("ovkeng.ini");
@@ -180,6 +290,33 @@ TEST_F(WindowLanguageTest, ChineseAgainBringsBackTheDesignedTexts) {
     const std::map<std::string, QString> chinese = keysOf("ovkchs.ini");
     for (const auto& [key, text] : english)
         EXPECT_TRUE(chinese.count(key)) << key << " is missing from ovkchs.ini";
+}
+
+// Help opens the guide written in the chosen language: Chinese for either Chinese, else
+// English. Both guides have the same sections.
+TEST_F(WindowLanguageTest, HelpOpensTheGuideOfTheLanguage) {
+    auto sections = [](const char* name) {
+        const std::string page = fileBytes(fs::path(OVK_SOURCE_DIR) / "data/help" / name);
+        std::vector<std::string> ids;
+        for (size_t at = page.find("<h2 id=\""); at != std::string::npos;
+             at = page.find("<h2 id=\"", at + 1))
+            ids.push_back(page.substr(at + 8, page.find('"', at + 8) - at - 8));
+        return ids;
+    };
+    EXPECT_FALSE(sections("guide.html").empty());
+    EXPECT_EQ(sections("guide_zh.html"), sections("guide.html"));
+
+    const std::pair<const char*, const char*> guides[] = {
+        {"SimpliedChineseMenuitem", "guide_zh.html"},
+        {"EnglishMenuitem", "guide.html"},
+        {"TraditionChineseMenuitem", "guide_zh.html"}};
+    for (const auto& [item, guide] : guides) {
+        pick(item);
+        const QString path = form_->userGuidePath();
+        EXPECT_TRUE(path.endsWith(QStringLiteral("/help/") + QLatin1String(guide)))
+            << item << ": " << path.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
 }
 
 TEST_F(WindowLanguageTest, SplashAndAboutBoxTakeEveryLanguage) {
