@@ -158,7 +158,6 @@ void EditCommands::ActionListUpdate() {
                         form_.treeCommands()->singleSelection();
     const auto* rtf = form_.findChild<QToolButton*>(QStringLiteral("RtfSpeedBtn"));
     const bool rtfDown = rtf && rtf->isChecked();
-    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
 
     const int selected = e->selectionLength();
     act("SelAllAction")->setEnabled(selected < e->length());
@@ -170,6 +169,9 @@ void EditCommands::ActionListUpdate() {
     act("RedoAction")->setEnabled(writable && e->canRedo());
     act("PasteAction")->setEnabled(writable && e->canPaste());
     act("CutAction")->setEnabled(selected > 0 && writable);
+    // Asked for only now: each question to the clipboard (canPaste too) may hear that another
+    // program took it over, and then the data asked for before is gone.
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
     act("PasteSpecialAction")
         ->setEnabled(clip && !clip->formats().isEmpty() && single && writable && rtfDown);
     const bool insert = library.selected() && rtfDown &&
