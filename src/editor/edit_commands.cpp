@@ -447,9 +447,8 @@ bool EditCommands::insertPictureFile(const QString& path) {
     if (image.isNull()) {
         const bool metafile = suffix == QLatin1String("wmf") || suffix == QLatin1String("emf");
         tell(&form_, QMessageBox::Warning, msgText(MsgWarning),
-             (metafile ? QStringLiteral("这个系统不能显示图元文件(WMF/EMF)：\n%1")
-                       : QStringLiteral("无法读取这个图象文件：\n%1"))
-                 .arg(QDir::toNativeSeparators(path)),
+             msgText(metafile ? MsgMetafileUnsupported : MsgPictureUnreadable)
+                 .replace(QStringLiteral("%s"), QDir::toNativeSeparators(path)),
              false);
         return false;
     }

@@ -105,6 +105,8 @@ Catalogue& editorCatalogue() {
         "%s 已经存在，新建的书库将替换它。要继续吗？",  // 77 MsgReplaceLibrary
         "没有可以打开这类文件的程序：%s",  // 78 MsgNoProgram
         "找不到使用帮助：%s",  // 79 MsgGuideMissing
+        "无法读取这个图象文件：%s",  // 80 MsgPictureUnreadable
+        "这个系统不能显示图元文件(WMF/EMF)：%s",  // 81 MsgMetafileUnsupported
     });
     return catalogue;
 }

@@ -90,6 +90,8 @@ enum EditorMessage : int {
     MsgReplaceLibrary = 77,
     MsgNoProgram = 78,
     MsgGuideMissing = 79,
+    MsgPictureUnreadable = 80,
+    MsgMetafileUnsupported = 81,
 };
 
 // Entries of the reader's catalogue by name (its own numbering).

@@ -468,6 +468,7 @@ TEST_F(EditCommandsTest, InsertPicture) {
         EXPECT_FALSE(commands().insertPictureFile(qpath(write(name, bytes)))) << name;
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_TRUE(boxes.shown[0].text.contains("WMF"));
+    EXPECT_TRUE(boxes.shown[1].text.contains("bad.jpg"));
     EXPECT_EQ(edit()->text().count(QChar::ObjectReplacementCharacter), pictures);
 }
 
