@@ -6,12 +6,14 @@
 #include "frame/app_ini.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -315,10 +317,19 @@ void SliderActionExecute(QAction* action, TAppIni& settings, const QString& arti
         return;
     }
     action->setChecked(true);
+    // The drop box stays on top of every window; it would cover the text being read.
+    QList<QPointer<QWidget>> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("littlebox") && w->isVisible()) {
+            boxes.append(w);
+            w->hide();
+        }
     {
         TSliderForm form(settings, article, parent);
         form.exec();
     }
+    for (const QPointer<QWidget>& box : boxes)
+        if (box) box->show();
     action->setChecked(false);
 }
 

@@ -99,7 +99,13 @@ TEST_F(ReadingTest, SliderActionOpensPausedOnAnArticleAndNeverOnAnEmptyOne) {
 
     edit()->setText(article(3));
     form_->settings().ReadBookIsPlay = true;
-    whenShown([this](TSliderForm& reading) {
+    QWidget* dropBox = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("littlebox")) dropBox = w;
+    ASSERT_TRUE(dropBox);
+    dropBox->show();
+    whenShown([this, dropBox](TSliderForm& reading) {
+        EXPECT_FALSE(dropBox->isVisible()) << "the drop box would cover the text";
         EXPECT_TRUE(sliderAction()->isChecked());
         EXPECT_EQ(reading.windowTitle(), QStringLiteral("读书模式"));
         EXPECT_TRUE(reading.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -117,6 +123,7 @@ TEST_F(ReadingTest, SliderActionOpensPausedOnAnArticleAndNeverOnAnEmptyOne) {
     sliderAction()->trigger();
     EXPECT_TRUE(answered_);
     EXPECT_FALSE(sliderAction()->isChecked());
+    EXPECT_TRUE(dropBox->isVisible());
 }
 
 TEST_F(ReadingTest, ClosingStoresTheStateTheNextOpeningStartsFrom) {
