@@ -386,6 +386,16 @@ TEST_F(OpenLibraryTest, AFileThisUserMayNotWriteOpensReadOnly) {
     makeTwoTitleLibrary();
     model_.close();
     const bool superUser = ::geteuid() == 0;
+    fs::path reachable;
+    if (superUser) {
+        // The child runs as nobody, who must reach the file: the scratch folder may lie
+        // below a folder only its owner enters (a checkout in a private temporary folder).
+        reachable = fs::path("/tmp") / ("ovk_open_as_nobody_" + std::to_string(::getpid()));
+        fs::remove_all(reachable);
+        fs::create_directory(reachable);
+        fs::copy_file(path_, reachable / "lib.ovk");
+        path_ = (reachable / "lib.ovk").string();
+    }
     fs::permissions(dir_, fs::perms::all);
     fs::permissions(path_, superUser ? fs::perms::owner_read | fs::perms::owner_write |
                                            fs::perms::group_read | fs::perms::others_read
@@ -410,6 +420,7 @@ TEST_F(OpenLibraryTest, AFileThisUserMayNotWriteOpensReadOnly) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(fileBytes(path_), before);
     fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+    if (superUser) fs::remove_all(reachable);
 }
 
 TEST_F(OpenLibraryTest, SaveCommandRule) {
