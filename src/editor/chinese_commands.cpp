@@ -92,7 +92,8 @@ TCompressForm::TCompressForm(TAppIni& settings, QWidget* parent)
     layout->addLayout(okCancelRow(this));
     if (AppFrame* frame = AppFrame::instance())
         frame->applyLanguage(this);
-    setFixedSize(sizeHint().expandedTo(QSize(220, 0)));
+    // Wide enough for the caption in every language beside the frame's buttons.
+    setFixedSize(sizeHint().expandedTo(QSize(300, 0)));
 }
 
 void TCompressForm::accept() {
