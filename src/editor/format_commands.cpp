@@ -525,6 +525,7 @@ void FormatCommands::applyEditorSettings() {
     const bool wrap = look.WordWrap.value_or(true);
     wordWrap_->setChecked(wrap);
     setWordWrap(wrap);
+    RichEditSelectionChange();  // the boxes show this font while no title is chosen
 }
 
 void FormatCommands::setWordWrap(bool on) {
