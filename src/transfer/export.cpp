@@ -1,6 +1,7 @@
 #include "transfer/export.h"
 
 #include "base/codec.h"
+#include "base/file_replace.h"
 #include "frame/catalogue.h"
 #include "transfer/record_keeper.h"
 #include "transfer/text_files.h"
@@ -30,18 +31,6 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 size_t nameLimit(int dirfd) {
     const long n = ::fpathconf(dirfd, _PC_NAME_MAX);
     return n > 0 ? size_t(n) : 255;
-}
-
-bool writeAllTo(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
 }
 
 class BranchWriter {
@@ -136,7 +125,7 @@ private:
             fail(path, std::strerror(errno));
             return;
         }
-        const bool written = writeAllTo(fd, rtf ? article : libraryToTextFile(article));
+        const bool written = writeFully(fd, rtf ? article : libraryToTextFile(article));
         const int writeError = errno;
         if (::close(fd) != 0 || !written) {
             fail(path, std::strerror(written ? errno : writeError));
@@ -239,7 +228,7 @@ bool writeArticleFile(const std::string& path, std::string_view article, bool rt
         reason = std::strerror(errno);
         return false;
     }
-    const bool written = writeAllTo(fd, rtf ? std::string(article) : libraryToTextFile(article));
+    const bool written = writeFully(fd, rtf ? std::string(article) : libraryToTextFile(article));
     const int writeError = errno;
     if (::close(fd) != 0 || !written) {
         reason = std::strerror(written ? errno : writeError);
