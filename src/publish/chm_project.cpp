@@ -6,7 +6,6 @@
 #include "publish/chm_templates.h"
 #include "rtf/rtf_reader.h"
 #include "rtf/rtf_text.h"
-#include "transfer/chinese_tables.h"
 #include "transfer/chinese_text.h"
 #include "transfer/html_to_text.h"
 #include "transfer/title_text.h"
@@ -38,20 +37,6 @@ void appendReference(std::string& out, char32_t c) {
     out += "&#";
     out += std::to_string(uint32_t(c));
     out += ';';
-}
-
-// A two-byte character of library text in Big5 when the tables know a traditional
-// form for it; false otherwise.
-bool appendTraditional(std::string& out, std::string_view gb) {
-    if (gb.size() != 2) return false;
-    const auto lead = static_cast<unsigned char>(gb[0]);
-    const auto trail = static_cast<unsigned char>(gb[1]);
-    if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE) return false;
-    const unsigned char* big5 = GbToBig5Table[(lead - 0xA1) * 94 + (trail - 0xA1)];
-    if (big5[0] == ' ') return false;
-    out += char(big5[0]);
-    out += char(big5[1]);
-    return true;
 }
 
 // One character (UTF-8) outside ASCII as a page of `language` holds it: Latin-1 or Big5
@@ -123,7 +108,12 @@ std::string pageText(std::string_view text, PageLanguage language) {
             out += ch[0];
             continue;
         }
-        if (language == PageLanguage::Traditional && appendTraditional(out, ch)) continue;
+        if (language == PageLanguage::Traditional) {
+            if (const std::string_view big5 = big5FormOf(ch); !big5.empty()) {
+                out += big5;
+                continue;
+            }
+        }
         utf8.clear();
         appendToUtf8(ch, kLibraryCodePage, utf8);
         for (size_t at = 0; at < utf8.size();) {

@@ -152,6 +152,14 @@ std::string big5ToGb(std::string_view big5) {
     return convertPairs(big5, big5Index, Big5ToGbTable);
 }
 
+std::string_view big5FormOf(std::string_view gb) {
+    const int index = gb.size() == 2 ? gbIndex(static_cast<unsigned char>(gb[0]),
+                                               static_cast<unsigned char>(gb[1]))
+                                     : -1;
+    if (index < 0 || entryOf(GbToBig5Table, index) == kNoCounterpart) return {};
+    return entryOf(GbToBig5Table, index);
+}
+
 std::vector<TextEdit> traditionalEdits(std::string_view text) {
     std::vector<TextEdit> edits;
     const std::vector<std::string>& forms = traditionalForms();
