@@ -499,9 +499,12 @@ TEST_F(OvkFormTest, MenusOpenFromTheKeyboard) {
     EXPECT_EQ(seen[2], menu("FileMenuItem"));
     EXPECT_EQ(seen[3], menu("HelpMenuItem"));
 
-    // Alt plus the underlined letter; the buttons show the letter.
-    form_->activateWindow();  // the offscreen platform leaves it to the test
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    // Alt plus the underlined letter; the buttons show the letter. The offscreen platform
+    // leaves activation to the test, and may still hand it to the menu just closed: let that
+    // arrive first.
+    QTest::qWait(100);
+    form_->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), form_.get());
     run(Qt::ALT | Qt::Key_V, {});
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0], menu("ViewMenuItem"));
