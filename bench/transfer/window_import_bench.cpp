@@ -83,19 +83,6 @@ private:
     Clock::time_point last_;
 };
 
-// A program on PATH, by name.
-std::string onPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t at = 0; at <= dirs.size();) {
-        const size_t colon = std::min(dirs.find(':', at), dirs.size());
-        const fs::path candidate = fs::path(dirs.substr(at, colon - at)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        at = colon + 1;
-    }
-    return name;
-}
-
 // Runs a program to its end; false (with what it said) when it failed.
 bool run(const std::vector<std::string>& argv) {
     const chm::RunResult r = chm::RunProgram(argv, fs::current_path().string(), 3600);
@@ -122,7 +109,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string ovktool = (fs::path(argv[0]).parent_path() / "ovktool").string();
-    const std::string tar = onPath("tar");
+    const std::string tar = chm::FindProgram("tar", {}).value_or("tar");
     const int files = Importer::countFiles({tree.string()});
 
     for (const char* sub : {"config", "tmp"}) fs::create_directories(scratch / sub);

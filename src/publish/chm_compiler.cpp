@@ -34,10 +34,9 @@ std::string trim(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> FindCompiler(const std::string& programFolder) {
-    constexpr const char* kName = "chmcmd";
+std::optional<std::string> FindProgram(const std::string& name, const std::string& programFolder) {
     if (!programFolder.empty()) {
-        const std::string beside = programFolder + "/" + kName;
+        const std::string beside = programFolder + "/" + name;
         if (isExecutableFile(beside)) return beside;
     }
     const char* path = std::getenv("PATH");
@@ -47,10 +46,14 @@ std::optional<std::string> FindCompiler(const std::string& programFolder) {
         const std::string_view dir = dirs.substr(0, colon);
         dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
         if (dir.empty() || dir.front() != '/') continue;  // only absolute folders
-        const std::string candidate = std::string(dir) + "/" + kName;
+        const std::string candidate = std::string(dir) + "/" + name;
         if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> FindCompiler(const std::string& programFolder) {
+    return FindProgram("chmcmd", programFolder);
 }
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& folder,

@@ -9,8 +9,10 @@
 
 namespace ovk::chm {
 
-// The compiler's path: `programFolder`/chmcmd when it is an executable file there, else
-// the first on PATH; nothing when there is none.
+// The path of the program `name`: `programFolder`/`name` when it is an executable file
+// there, else the first in an absolute folder of PATH; nothing when there is none.
+std::optional<std::string> FindProgram(const std::string& name, const std::string& programFolder);
+// FindProgram of the compiler, chmcmd.
 std::optional<std::string> FindCompiler(const std::string& programFolder);
 
 struct RunResult {
