@@ -36,8 +36,7 @@ protected:
     QString makeLibrary(const char* file, const std::string& author = {}) {
         const std::string path = (dir_ / file).string();
         form_->library().create(path, "", author);
-        form_->selectTitle(form_->treeModel()->insertTitle(nullptr, -1, "A", kNeverStored, IconText));
-        form_->richEdit()->setText(QStringLiteral("alpha"));
+        addTitle("A", QStringLiteral("alpha"));
         form_->SaveLibrary();
         form_->CloseLibrary();
         return QString::fromStdString(path);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "editor/ovk_form.h"
+#include "editor/rich_edit.h"
+#include "editor/title_tree_model.h"
 #include "frame/app_ini.h"
 #include "tests/scratch.h"
 
@@ -37,6 +39,14 @@ protected:
     virtual void makeForm(std::unique_ptr<TAppIni> settings) {
         form_.reset();
         form_ = std::make_unique<TOvkForm>(std::move(settings));
+    }
+    // A new plain title `name` at the end of the top level, selected, with `article` typed
+    // into the editor (stored when the library is saved or another title is selected).
+    TitleNode* addTitle(const std::string& name, const QString& article) {
+        TitleNode* n = form_->treeModel()->insertTitle(nullptr, -1, name, kNeverStored, IconText);
+        form_->selectTitle(n);
+        form_->richEdit()->setText(article);
+        return n;
     }
 
     std::string prefix_;

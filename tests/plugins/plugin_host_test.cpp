@@ -54,13 +54,6 @@ protected:
         return menu()->menuAction()->isVisible() &&
                form_->findChild<QToolButton*>(QStringLiteral("PlugInToolButton")) != nullptr;
     }
-    TitleNode* addTitle(const std::string& title, const QString& article) {
-        TitleNode* n = form_->treeModel()->insertTitle(nullptr, -1, title, kNeverStored, IconText);
-        form_->selectTitle(n);
-        form_->richEdit()->setText(article);
-        return n;
-    }
-
 };
 
 TEST_F(PlugInHostTest, NoPlugInsNoMenu) {

@@ -36,11 +36,8 @@ protected:
         MainWindowTest::SetUp();
         const std::string path = (dir_ / "notes.ovk").string();
         form_->library().create(path, "", "");
-        for (const char* t : {"first", "second"}) {
-            TitleNode* n = form_->treeModel()->insertTitle(nullptr, -1, t, kNeverStored, IconText);
-            form_->selectTitle(n);
-            form_->richEdit()->setText(fromGbk(utf8ToGbk("中文正文 ")) + QLatin1String(t));
-        }
+        for (const char* t : {"first", "second"})
+            addTitle(t, fromGbk(utf8ToGbk("中文正文 ")) + QLatin1String(t));
         form_->SaveLibrary();
     }
 

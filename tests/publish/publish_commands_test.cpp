@@ -39,9 +39,7 @@ protected:
         makeForm(std::make_unique<TAppIni>(TAppIni::Program::Editor, locations_));
         library_ = (dir_ / "notes.ovk").string();
         form_->library().create(library_, "", "");
-        TitleNode* n = form_->treeModel()->insertTitle(nullptr, -1, "first", kNeverStored, IconText);
-        form_->selectTitle(n);
-        form_->richEdit()->setText(QStringLiteral("saved text"));
+        addTitle("first", QStringLiteral("saved text"));
         form_->SaveLibrary();
         form_->ShowOpenLibraryState();
         commands_ = form_->findChild<PublishCommands*>();
