@@ -421,9 +421,13 @@ bool FormatCommands::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Selection feedback ----
 
-void FormatCommands::RichEditSelectionChange() {
+void FormatCommands::showCaretFont() {
     fontList_->showName(edit_->fontName());
     sizeList_->setEditText(QString::number(edit_->fontSize()));
+}
+
+void FormatCommands::RichEditSelectionChange() {
+    showCaretFont();
 
     bold_->setChecked(edit_->isBold());
     italic_->setChecked(edit_->isItalic());
@@ -525,7 +529,7 @@ void FormatCommands::applyEditorSettings() {
     const bool wrap = look.WordWrap.value_or(true);
     wordWrap_->setChecked(wrap);
     setWordWrap(wrap);
-    RichEditSelectionChange();  // the boxes show this font while no title is chosen
+    showCaretFont();  // while no title is chosen the boxes show this font
 }
 
 void FormatCommands::setWordWrap(bool on) {

@@ -137,6 +137,7 @@ private:
     void createActions();
     void createBoxes();
     void applyEditorSettings();
+    void showCaretFont();  // the font and size boxes
     void SizeListChange();
     void SizeListKeyUp(int key);
     void applySizeListText();

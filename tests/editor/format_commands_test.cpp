@@ -390,6 +390,7 @@ TEST_F(FormatCommandsTest, TheBaseFontAndWordWrapComeFromTheSettings) {
     // Before any title is chosen the boxes show that font, not the first entries of their lists.
     EXPECT_EQ(format_->fontList()->currentText(), installedFamily());
     EXPECT_EQ(format_->sizeList()->currentText(), QStringLiteral("20"));
+    EXPECT_EQ(statusText(), QString());  // and the status bar says nothing of a caret
     EXPECT_EQ(edit_->lineWrapMode(), QTextEdit::NoWrap);
     EXPECT_FALSE(action("WordWrapAction")->isChecked());
     openSample();  // word wrap is for a writable library
