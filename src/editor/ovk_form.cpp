@@ -390,12 +390,12 @@ void TOvkForm::createActions() {
                        {"FontToolAction", "字体"}, {"ParaToolAction", "格式"},
                        {"EditToolAction", "编辑"}, {"OtherToolAction", "其他"}};
     for (const auto& t : toolActions) {
-        if (!hasToolBar(QString::fromLatin1(t.name).chopped(6) + QStringLiteral("Bar")))
+        // FileToolAction controls FileToolBar: the name without "Action", plus "Bar".
+        const QString bar = QString::fromLatin1(t.name).chopped(6) + QStringLiteral("Bar");
+        if (!hasToolBar(bar))
             continue;
         QAction* a = makeAction(t.name, QString::fromUtf8(t.caption), QString(), {}, 3, nullptr);
         a->setCheckable(true);
-        // FileToolAction controls FileToolBar: the name without "Action", plus "Bar".
-        const QString bar = QString::fromLatin1(t.name).chopped(6) + QStringLiteral("Bar");
         connect(a, &QAction::triggered, this, [this, bar](bool on) {
             if (auto* b = findChild<QToolBar*>(bar)) {
                 fullScreenBars_.removeOne(b);
