@@ -190,6 +190,7 @@ private:
     // LibraryPrompts
     std::optional<std::string> askPassword() override;
     void wrongPassword() override;
+    void wrongTitlePassword() override;
     SaveAnswer askSaveChanges() override;
     void beforeLibraryChange() override;
     void afterLibraryChange() override;

@@ -49,6 +49,14 @@ void TOvkForm::wrongPassword() {
     QMessageBox::critical(this, msgText(MsgAppTitle), msgText(MsgWrongPassword));
 }
 
+// The reader warns about a title's password; the editor shows the library's error.
+void TOvkForm::wrongTitlePassword() {
+    if (reader())
+        QMessageBox::warning(this, msgText(MsgAppTitle), msgText(MsgWrongPassword));
+    else
+        wrongPassword();
+}
+
 LibraryPrompts::SaveAnswer TOvkForm::askSaveChanges() {
     if (isHidden())
         show();

@@ -289,7 +289,7 @@ bool OpenLibrary::unlock(TitleNode* node) {
     if (!typed)
         return false;
     if (*typed != password) {
-        prompts_.wrongPassword();
+        prompts_.wrongTitlePassword();
         return false;
     }
     node->setUnlocked(true);

@@ -37,6 +37,8 @@ public:
     // A password prompt; nothing when the user cancelled.
     virtual std::optional<std::string> askPassword() = 0;
     virtual void wrongPassword() = 0;
+    // A title's password typed wrongly: the same message unless the window tells it apart.
+    virtual void wrongTitlePassword() { wrongPassword(); }
     // "Save the changed library?"
     virtual SaveAnswer askSaveChanges() = 0;
     // Around every change of the library object (open, create, close), so that views of
