@@ -245,7 +245,8 @@ void applyMainWindowExtras(QWidget* w, const IniFile& file, const LanguageFont& 
                                        "ExportPopMenuItem", "ExporttoNormalMenuitem",
                                        "MoveMenuItem", "LanguageMenuItem"};
     const char* const readerItems[] = {"RecentFileMenuitem", "ToolbarsMenuitem", "togglebookmark",
-                                       "gobookmark", "ExporttoNormalMenuitem"};
+                                       "gobookmark", "ExportPopMenuItem",
+                                       "ExporttoNormalMenuitem"};
     auto relabel = [&](const char* item) {
         if (QAction* a = menuItem(w, QLatin1String(item)))
             if (auto v = languageValue(file, section, std::string(item) + ".Caption"))

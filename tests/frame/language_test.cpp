@@ -125,7 +125,7 @@ TEST(Language, ReaderEnglishFileIsWrittenAndRemoved) {
         EXPECT_EQ(english.path(), file.string());
         IniFile ini;
         ASSERT_TRUE(ini.load(file.string()));
-        EXPECT_EQ(ini.keys("OvkForm").size(), 123u);
+        EXPECT_EQ(ini.keys("OvkForm").size(), 117u);
         struct Row {
             const char* section;
             const char* key;

@@ -10,11 +10,13 @@
 #include "editor/tree_commands.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
+#include "frame/ini_file.h"
 #include "platform/open_file.h"
 #include "reader/reader_form.h"
 #include "store/ovk_object.h"
 #include "tests/editor/dialog_answers.h"
 #include "tests/editor/main_window_fixture.h"
+#include "tests/editor/window_texts.h"
 #include "tests/publish/reader_image.h"
 
 #include <QAction>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -267,6 +270,7 @@ TEST_F(ReaderWindowTest, AWrongTitlePasswordKeepsThePreviousTitle) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
         answers.texts << box->windowTitle() << box->text();
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
         box->button(QMessageBox::Ok)->click();
     });
     form_->treeView()->setCurrentIndex(form_->treeModel()->indexOf(title(1)));
@@ -278,6 +282,49 @@ TEST_F(ReaderWindowTest, AWrongTitlePasswordKeepsThePreviousTitle) {
     EXPECT_EQ(form_->treeModel()->node(form_->treeView()->currentIndex()), title(0));
 }
 
+
+// What a reader's user never meets: commands placed in no menu, bar or button (the ones
+// made for the editor), Qt's own unnamed actions, and components hidden for good.
+bool unseenInReader(QObject* o) {
+    if (auto* a = qobject_cast<QAction*>(o))
+        return a->objectName().isEmpty() || a->associatedObjects().isEmpty();
+    auto* w = qobject_cast<QWidget*>(o);
+    const bool page = w && qobject_cast<QStackedWidget*>(w->parent());
+    return w && w->isHidden() && !page && !qobject_cast<QMenu*>(w);
+}
+
+// An English reader: each key of its built-in file reaches a component of the main window
+// the reader shares with the editor (or one only the editor makes), and nothing the reader
+// shows stays Chinese.
+TEST_F(ReaderWindowTest, EnglishReachesEveryTextOfTheWindow) {
+    form_.reset();
+    frame_ = std::make_unique<AppFrame>(TAppIni::Program::Reader, locations_, "en_US");
+    makeForm(std::make_unique<TAppIni>(TAppIni::Program::Reader, locations_));
+    const TOvkForm editor(std::make_unique<TAppIni>(TAppIni::Program::Editor, locations_));
+    IniFile english;
+    ASSERT_TRUE(english.load(locations_.configFolder + "ovkeng.ini"));
+    for (const std::string& key : english.keys("OvkForm")) {
+        QString text = QString::fromStdString(*english.value("OvkForm", key));
+        if (QString::fromStdString(key).endsWith(QLatin1String(".hint"), Qt::CaseInsensitive) &&
+            !text.contains(u'|'))
+            text += u'|' + text;
+        if (QObject* o = namedIn(form_.get(), QString::fromStdString(key).section(u'.', 0, 0));
+            o && unseenInReader(o))
+            continue;
+        if (const std::optional<QString> shown = shownText(form_.get(), key))
+            EXPECT_EQ(*shown, text) << key;
+        else
+            EXPECT_TRUE(shownText(const_cast<TOvkForm*>(&editor), key))
+                << key << " names nothing in the main window";
+    }
+    EXPECT_EQ(chineseLeftIn(form_.get(), unseenInReader).join(u'\n'), QString());
+    ASSERT_TRUE(form_->OpenLibraryFile(makeLibrary("lib.ovk"), true));
+    form_->selectTitle(title(2));
+    const QStringList left = chineseLeftIn(form_.get(), [](QObject* o) {
+        return unseenInReader(o) || o->objectName() == QLatin1String("TreeView");  // titles
+    });
+    EXPECT_EQ(left.join(u'\n'), QString()) << "with a library";
+}
 
 // An e-book of the library at `library`, made of the reader as built.
 QString makeEbook(const QString& library, const fs::path& ebook) {
