@@ -6,6 +6,7 @@
 #include "publish/chm_templates.h"
 #include "rtf/rtf_reader.h"
 #include "rtf/rtf_text.h"
+#include "transfer/chinese_tables.h"
 #include "transfer/chinese_text.h"
 #include "transfer/html_to_text.h"
 #include "transfer/title_text.h"
@@ -37,6 +38,20 @@ void appendReference(std::string& out, char32_t c) {
     out += "&#";
     out += std::to_string(uint32_t(c));
     out += ';';
+}
+
+// A two-byte character of library text in Big5 when the tables know a traditional
+// form for it; false otherwise.
+bool appendTraditional(std::string& out, std::string_view gb) {
+    const int index = gb.size() == 2 ? gbIndex(static_cast<unsigned char>(gb[0]),
+                                               static_cast<unsigned char>(gb[1]))
+                                     : -1;
+    if (index < 0) return false;
+    const unsigned char* big5 = GbToBig5Table[index];
+    if (big5[0] == ' ') return false;
+    out += char(big5[0]);
+    out += char(big5[1]);
+    return true;
 }
 
 // One character (UTF-8) outside ASCII as a page of `language` holds it: Latin-1 or Big5
@@ -108,12 +123,7 @@ std::string pageText(std::string_view text, PageLanguage language) {
             out += ch[0];
             continue;
         }
-        if (language == PageLanguage::Traditional) {
-            if (const std::string_view big5 = big5FormOf(ch); !big5.empty()) {
-                out += big5;
-                continue;
-            }
-        }
+        if (language == PageLanguage::Traditional && appendTraditional(out, ch)) continue;
         utf8.clear();
         appendToUtf8(ch, kLibraryCodePage, utf8);
         for (size_t at = 0; at < utf8.size();) {

@@ -10,6 +10,12 @@ namespace ovk {
 inline constexpr int kGbToBig5Entries = 87 * 94;
 extern const unsigned char GbToBig5Table[][2];
 
+// The index of GB2312 character `lead` `trail` in GbToBig5Table; -1 for bytes that are none.
+inline int gbIndex(unsigned char lead, unsigned char trail) {
+    if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE) return -1;
+    return (lead - 0xA1) * 94 + (trail - 0xA1);
+}
+
 // Big5 lead bytes 0xA1..0xFE by 157 columns: trail 0x40..0x7E is column trail - 0x40,
 // trail 0xA1..0xFE is column 63 + trail - 0xA1. Traditional forms map to simplified ones.
 inline constexpr int kBig5Columns = 157;

@@ -12,11 +12,6 @@ namespace {
 
 using Lookup = int (*)(unsigned char lead, unsigned char trail);
 
-int gbIndex(unsigned char lead, unsigned char trail) {
-    if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE) return -1;
-    return (lead - 0xA1) * 94 + (trail - 0xA1);
-}
-
 int big5Index(unsigned char lead, unsigned char trail) {
     int column;
     if (trail >= 0x40 && trail <= 0x7E) {
@@ -150,14 +145,6 @@ std::string gbToBig5(std::string_view gb) { return convertPairs(gb, gbIndex, GbT
 
 std::string big5ToGb(std::string_view big5) {
     return convertPairs(big5, big5Index, Big5ToGbTable);
-}
-
-std::string_view big5FormOf(std::string_view gb) {
-    const int index = gb.size() == 2 ? gbIndex(static_cast<unsigned char>(gb[0]),
-                                               static_cast<unsigned char>(gb[1]))
-                                     : -1;
-    if (index < 0 || entryOf(GbToBig5Table, index) == kNoCounterpart) return {};
-    return entryOf(GbToBig5Table, index);
 }
 
 std::vector<TextEdit> traditionalEdits(std::string_view text) {

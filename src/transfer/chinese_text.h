@@ -32,10 +32,6 @@ std::string gbToBig5(std::string_view gb);
 // Big5 characters become their simplified GB2312 forms, two spaces where GB2312 has none.
 std::string big5ToGb(std::string_view big5);
 
-// The traditional Big5 form of one GB2312 character (its two bytes); empty when `gb` is
-// no GB2312 character or Big5 has no counterpart for it.
-std::string_view big5FormOf(std::string_view gb);
-
 // Library text with every simplified character that Big5 writes in a traditional form
 // replaced by that form, in library text again, for text shown as characters: the GB2312
 // to Big5 conversion as the reader sees it. A character Big5 has no counterpart for stays
