@@ -95,8 +95,8 @@ protected:
     }
     TitleTree& tree() { return *form_->library().tree(); }
     std::string text(const TitleNode* n) { return gbkToUtf8(n->text); }
-    // A top-level title typed by the user.
-    TitleNode* addTitle(const char* title, const QString& article) {
+    // A top-level title typed by the user (the fixture's addTitle makes one in the model).
+    TitleNode* typeTitle(const char* title, const QString& article) {
         TitleNode* n = form_->treeCommands()->operations().addTitle(form_->library().selected(), false);
         form_->treeCommands()->operations().renameTitle(n, utf8ToGbk(title));
         form_->richEdit()->setPlainText(article);
@@ -118,7 +118,7 @@ protected:
 TEST_F(TransferCommandsTest, DropImportAsksAndKeepsTheAnswer) {
     writeFile(dir_ / "in/page.html", "<p>page</p>");
     writeFile(dir_ / "in/sub/note.txt", "note");
-    TitleNode* anchor = addTitle("anchor", QStringLiteral("x"));
+    TitleNode* anchor = typeTitle("anchor", QStringLiteral("x"));
     form_->selectTitle(anchor);
     TAppIni& ini = form_->settings();
     ini.FileImportAsk = true;
@@ -207,7 +207,7 @@ TEST_F(TransferCommandsTest, ImportEndsShowingTheTitleSelectedLastAndRepaintsMea
     writeFile(dir_ / "f/sub/last.rtf", "{\\rtf1 rich}");
     writeFile(dir_ / "f/sub/page.html", "<p>web <b>page</b></p>");
     form_->show();
-    TitleNode* typed = addTitle("typed", QStringLiteral("typed before the import"));
+    TitleNode* typed = typeTitle("typed", QStringLiteral("typed before the import"));
     form_->selectTitle(typed);
     form_->richEdit()->setPlainText(QStringLiteral("typed again, not yet stored"));
     form_->richEdit()->setModified(true);
@@ -278,7 +278,7 @@ TEST_F(TransferCommandsTest, ImportEndsShowingTheTitleSelectedLastAndRepaintsMea
 }
 
 TEST_F(TransferCommandsTest, OneTitleExportWritesTheEditorsTextAsItStands) {
-    TitleNode* n = addTitle("报告: 2/3", QStringLiteral("first"));
+    TitleNode* n = typeTitle("报告: 2/3", QStringLiteral("first"));
     form_->selectTitle(nullptr);
     form_->selectTitle(n);
     form_->richEdit()->setPlainText(QStringLiteral("typed 中文 😀, not yet stored"));
@@ -296,7 +296,7 @@ TEST_F(TransferCommandsTest, OneTitleExportWritesTheEditorsTextAsItStands) {
 }
 
 TEST_F(TransferCommandsTest, BranchExportsToFolderAndLibrary) {
-    TitleNode* top = addTitle("top", QStringLiteral(""));
+    TitleNode* top = typeTitle("top", QStringLiteral(""));
     form_->selectTitle(top);
     TreeOperations& ops = form_->treeCommands()->operations();
     TitleNode* c = ops.addTitle(top, true);
