@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,7 +40,6 @@ TSearchPage::TSearchPage(Host host, QWidget* parent) : QWidget(parent), host_(st
     edit1_->setEditable(true);
     edit1_->setCompleter(nullptr);
     edit1_->setInsertPolicy(QComboBox::NoInsert);
-    edit1_->lineEdit()->installEventFilter(this);
     goButton_ = new QToolButton(this);
     goButton_->setObjectName(QStringLiteral("GoSpeedBtn"));
     goButton_->setAutoRaise(true);
@@ -89,6 +87,8 @@ TSearchPage::TSearchPage(Host host, QWidget* parent) : QWidget(parent), host_(st
     }
     SearchTrackBarChange();
     connect(goButton_, &QToolButton::clicked, this, &TSearchPage::GoSpeedBtnClick);
+    // Enter in the box, whichever of the combo box and its text line the key reached.
+    connect(edit1_->lineEdit(), &QLineEdit::returnPressed, this, &TSearchPage::GoSpeedBtnClick);
     connect(trackBar_, &QSlider::valueChanged, this, &TSearchPage::SearchTrackBarChange);
     connect(list_, &QListWidget::itemClicked, this, &TSearchPage::SearchListBoxClick);
 }
@@ -113,13 +113,6 @@ bool TSearchPage::eventFilter(QObject* watched, QEvent* event) {
         else
             QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), path, list_);
         return true;
-    }
-    if (watched == edit1_->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            GoSpeedBtnClick();
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

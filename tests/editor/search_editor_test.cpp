@@ -144,11 +144,13 @@ TEST_F(SearchPageTest, HitsInTreeOrderNothingSelectedAndSteppingKeepsTheEnds) {
 // hit's tooltip shows where its title sits.
 TEST_F(SearchPageTest, EnterSearchesNewHitsReplaceOldOnesAndHitsShowTheirPlace) {
     page_->trackBar()->setValue(0);
-    QLineEdit* box = page_->searchBox()->lineEdit();
-    box->setText("alpha");
+    // Keys reach the combo box, the focus widget its text line stands for.
+    QComboBox* box = page_->searchBox();
+    ASSERT_EQ(box->lineEdit()->focusProxy(), box);
+    box->setEditText("alpha");
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_EQ(page_->hitList()->count(), 3);
-    box->setText("beta");
+    box->setEditText("beta");
     QTest::keyClick(box, Qt::Key_Enter);
     ASSERT_EQ(page_->hitList()->count(), 1);
     EXPECT_EQ(page_->hitList()->item(0)->text(), "beta");
@@ -165,7 +167,7 @@ TEST_F(SearchPageTest, EnterSearchesNewHitsReplaceOldOnesAndHitsShowTheirPlace) 
     }
 
     page_->trackBar()->setValue(0);
-    box->setText("alphabet");
+    box->setEditText("alphabet");
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_EQ(page_->hitList()->count(), 1);
     page_->show();
