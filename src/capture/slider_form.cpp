@@ -6,14 +6,12 @@
 #include "frame/app_ini.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -311,25 +309,19 @@ void TSliderForm::done(int result) {
 }
 
 void SliderActionExecute(QAction* action, TAppIni& settings, const QString& article,
-                         QWidget* parent) {
+                         QWidget* parent, QWidget* dropBox) {
     if (article.isEmpty()) {
         action->setChecked(false);
         return;
     }
     action->setChecked(true);
-    // The drop box stays on top of every window; it would cover the text being read.
-    QList<QPointer<QWidget>> boxes;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("littlebox") && w->isVisible()) {
-            boxes.append(w);
-            w->hide();
-        }
+    const bool hideBox = dropBox && dropBox->isVisible();
+    if (hideBox) dropBox->hide();
     {
         TSliderForm form(settings, article, parent);
         form.exec();
     }
-    for (const QPointer<QWidget>& box : boxes)
-        if (box) box->show();
+    if (hideBox) dropBox->show();
     action->setChecked(false);
 }
 

@@ -91,8 +91,9 @@ private:
 };
 
 // SliderAction: shows `article` in reading mode, modally, with `action` checked meanwhile;
-// an empty article leaves `action` unchecked and opens nothing.
+// an empty article leaves `action` unchecked and opens nothing. `dropBox`, when there is one,
+// is hidden meanwhile: it stays on top of every window and would cover the text.
 void SliderActionExecute(QAction* action, TAppIni& settings, const QString& article,
-                         QWidget* parent);
+                         QWidget* parent, QWidget* dropBox);
 
 }  // namespace ovk

@@ -412,7 +412,10 @@ void TOvkForm::createActions() {
                                  QKeySequence(Qt::Key_F9), 2, "readbook");
     slider->setCheckable(true);
     connect(slider, &QAction::triggered, this,
-            [this, slider] { SliderActionExecute(slider, *ini_, edit_->text(), this); });
+            [this, slider] {
+                SliderActionExecute(slider, *ini_, edit_->text(), this,
+                                    captureCommands_ ? captureCommands_->littlebox() : nullptr);
+            });
     for (QAction* a : {fullScreen, slider})
         addAction(a);  // the shortcuts work while the tool bars are hidden
 
