@@ -26,6 +26,8 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -318,6 +320,12 @@ TEST_F(ReaderWindowTest, EnglishReachesEveryTextOfTheWindow) {
                 << key << " names nothing in the main window";
     }
     EXPECT_EQ(chineseLeftIn(form_.get(), unseenInReader).join(u'\n'), QString());
+    // The left side's page captions fit its designed width: no tab hides behind arrows.
+    form_->show();
+    QApplication::processEvents();
+    const QTabBar* pages = form_->findChild<QTabWidget*>(QStringLiteral("LeftPageControl"))->tabBar();
+    EXPECT_LE(pages->tabRect(pages->count() - 1).right(), pages->width())
+        << pages->tabText(pages->count() - 1).toStdString();
     ASSERT_TRUE(form_->OpenLibraryFile(makeLibrary("lib.ovk"), true));
     form_->selectTitle(title(2));
     const QStringList left = chineseLeftIn(form_.get(), [](QObject* o) {
