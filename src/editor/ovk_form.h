@@ -22,6 +22,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -241,6 +242,8 @@ private:
     void ContextTypeRadioGroupClick(int item);
     void DbAuthorEditChange();
     void fillLibraryProperties();
+    // Property edits filled by the program show their texts' beginnings, not their ends.
+    static void showFromStart(std::initializer_list<QLineEdit*> edits);
     void stepTitle(int direction);
     TitleNode* currentNode() const;
     // RecordKind of the title shown (KindNone without one).

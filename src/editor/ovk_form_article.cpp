@@ -128,6 +128,7 @@ void TOvkForm::TreeViewChange(TitleNode* node) {
                                   : QDateTime::currentDateTime();
     contextPubDateEdit_->setText(QLocale::system().toString(when.date(), QLocale::ShortFormat) +
                                  u' ' + QLocale::system().toString(when.time(), QLocale::LongFormat));
+    showFromStart({contextAuthorEdit_, contextPasswordEdit_, contextIndexEdit_, contextPubDateEdit_});
     const int icon = stored ? node->icon : IconText;
     if (QAbstractButton* b = contextTypeButtons_->button(std::clamp(icon - 1, 0, 2)))
         b->setChecked(true);

@@ -101,6 +101,12 @@ void TOvkForm::fillLibraryProperties() {
     dbPasswordEdit_->setText(fromGbk(model_.libraryFields.password));
     dbBuildDateEdit_->setText(shortDate(lib->Header.CreatedAt));
     dbEditDateEdit_->setText(shortDate(lib->Header.ModifiedAt));
+    showFromStart({dbAuthorEdit_, dbPasswordEdit_, dbBuildDateEdit_, dbEditDateEdit_});
+}
+
+void TOvkForm::showFromStart(std::initializer_list<QLineEdit*> edits) {
+    for (QLineEdit* edit : edits)
+        edit->setCursorPosition(0);
 }
 
 // ---- Lifecycle ----

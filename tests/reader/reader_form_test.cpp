@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
 #include <QStackedWidget>
@@ -72,8 +73,9 @@ const char* const kEditorOnly[] = {
 // Builds libraries as the editor stores them.
 class LibraryWriter {
 public:
-    LibraryWriter(const fs::path& path, const std::string& password)
-        : lib_(TOvkObject::CreateLibrary(path.string(), password, "")) {}
+    LibraryWriter(const fs::path& path, const std::string& password,
+                  const std::string& author = {})
+        : lib_(TOvkObject::CreateLibrary(path.string(), password, author)) {}
     // A title with `article` of `kind`; `attachment` (name, content) when given.
     TitleNode* add(const std::string& title, int kind, const std::string& article,
                    const std::string& password = {},
@@ -332,6 +334,19 @@ TEST_F(ReaderWindowTest, EnglishReachesEveryTextOfTheWindow) {
         return unseenInReader(o) || o->objectName() == QLatin1String("TreeView");  // titles
     });
     EXPECT_EQ(left.join(u'\n'), QString()) << "with a library";
+}
+
+// A library author longer than its narrow edit shows its beginning, as a name is read.
+TEST_F(ReaderWindowTest, PropertyEditsShowTheBeginningOfTheirText) {
+    const fs::path path = dir_ / "author.ovk";
+    LibraryWriter w(path, {}, "Ovkbase Authors");
+    w.add("A", KindPlain, "alpha");
+    w.finish();
+    form_->show();
+    ASSERT_TRUE(form_->OpenLibraryFile(QString::fromStdString(path.string()), true));
+    auto* author = form_->findChild<QLineEdit*>(QStringLiteral("DbAuthorEdit"));
+    EXPECT_EQ(author->text(), QStringLiteral("Ovkbase Authors"));
+    EXPECT_EQ(author->cursorPosition(), 0);
 }
 
 // An e-book of the library at `library`, made of the reader as built.
