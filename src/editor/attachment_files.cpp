@@ -14,7 +14,8 @@ std::string attachmentFileName(const std::string& gbkName) {
     return SafeFileName(gbkToUtf8(gbkName));
 }
 
-AttachmentTempFiles::AttachmentTempFiles(std::string folder) : folder_(std::move(folder)) {}
+AttachmentTempFiles::AttachmentTempFiles(std::string folder, bool keepCopies)
+    : folder_(std::move(folder)), keepCopies_(keepCopies) {}
 
 AttachmentTempFiles::~AttachmentTempFiles() { removeAll(); }
 
@@ -22,7 +23,8 @@ std::string AttachmentTempFiles::pathFor(const std::string& gbkName) {
     if (folder_.empty())
         return {};
     std::string path = folder_ + attachmentFileName(gbkName);
-    paths_.insert(path);
+    if (!keepCopies_)
+        paths_.insert(path);
     return path;
 }
 

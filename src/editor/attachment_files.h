@@ -14,11 +14,12 @@ namespace ovk {
 std::string attachmentFileName(const std::string& gbkName);
 
 // The copies of attachments made in one temporary folder. Each is removed when the
-// title is left (removeAll) and, at the latest, when this object goes.
+// title is left (removeAll) and, at the latest, when this object goes; with `keepCopies`
+// none is ever removed (the reader leaves them to the programs showing them).
 class AttachmentTempFiles {
 public:
     // `folder` ends with '/'. An empty folder makes every path empty: nothing is written.
-    explicit AttachmentTempFiles(std::string folder);
+    explicit AttachmentTempFiles(std::string folder, bool keepCopies = false);
     ~AttachmentTempFiles();
     AttachmentTempFiles(const AttachmentTempFiles&) = delete;
     AttachmentTempFiles& operator=(const AttachmentTempFiles&) = delete;
@@ -31,6 +32,7 @@ public:
 
 private:
     std::string folder_;
+    bool keepCopies_;
     std::set<std::string> paths_;
 };
 
@@ -46,6 +48,7 @@ public:
 
 private:
     std::string folder_;
+    bool keepCopies_;
     std::set<std::string> names_;
 };
 

@@ -143,7 +143,8 @@ AttachmentPane::AttachmentPane(OpenLibrary& library, TAppIni& settings, QWidget*
       library_(library),
       settings_(settings),
       window_(window),
-      temp_(std::make_unique<AttachmentTempFiles>(settings.TempFolder)) {
+      temp_(std::make_unique<AttachmentTempFiles>(
+          settings.TempFolder, settings.program() == TAppIni::Program::Reader)) {
     setObjectName(QStringLiteral("AttachmentPane"));
     model_ = new AttachmentModel(
         [this]() -> AttachmentList* {

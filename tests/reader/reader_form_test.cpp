@@ -226,10 +226,13 @@ TEST_F(ReaderWindowTest, ReadingChangesNoByteOfTheLibrary) {
     pane->OpenAttachmentActionExecute();  // opened at once, no watch
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(fileBytes(opened.first().toStdString()), "attached words");
+    // The copy stays for the program showing it, also when the title is left.
+    form_->selectTitle(title(0));
 
     form_->close();
     EXPECT_FALSE(form_->library().isOpen());
     EXPECT_EQ(fileBytes(path.toStdString()), before);
+    EXPECT_EQ(fileBytes(opened.first().toStdString()), "attached words");
 }
 
 TEST_F(ReaderWindowTest, OpensALibraryTheEditorHolds) {
