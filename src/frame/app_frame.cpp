@@ -4,7 +4,10 @@
 #include "platform/locations.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QTranslator>
 #include <QWidget>
 
 namespace ovk {
@@ -78,12 +81,29 @@ void AppFrame::applyLanguage(QWidget* window) const {
     if (relabels()) applyLanguageFile(window, loadLanguageFile(), font(), program_);
 }
 
-void AppFrame::applyMainWindowLanguage(QWidget* mainWindow) const {
+void AppFrame::applyMainWindowLanguage(QWidget* mainWindow) {
+    applyQtTexts();
     if (!relabels()) return;
     const IniFile file = loadLanguageFile();
     applyLanguageFile(mainWindow, file, font(), program_);
     applyMainWindowExtras(mainWindow, file, font(), program_);
     applyStrings(file, catalogue());
+}
+
+void AppFrame::applyQtTexts() {
+    if (qtTexts_) {
+        QCoreApplication::removeTranslator(qtTexts_.get());
+        qtTexts_.reset();
+    }
+    const char* locale = languageFile_ == kLanguageChs   ? "zh_CN"
+                         : languageFile_ == kLanguageCht ? "zh_TW"
+                                                         : nullptr;
+    if (!locale) return;
+    auto texts = std::make_unique<QTranslator>();
+    if (texts->load(QStringLiteral("qtbase_") + QLatin1String(locale),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(texts.get()))
+        qtTexts_ = std::move(texts);
 }
 
 LanguageMenu::LanguageMenu(AppFrame& frame, QMenu* menu, QWidget* mainWindow)

@@ -23,6 +23,7 @@
 
 class QAction;
 class QMenu;
+class QTranslator;
 class QWidget;
 
 namespace ovk {
@@ -64,16 +65,20 @@ public:
     // Relabels a window from the current language file (section: its object name).
     void applyLanguage(QWidget* window) const;
     // applyLanguage(), then the main window's extra keys and the catalogue entries of
-    // section Strings. The caller refreshes what it built from catalogue entries.
-    void applyMainWindowLanguage(QWidget* mainWindow) const;
+    // section Strings; Qt's own texts (standard buttons, file dialogs) follow the language
+    // where the system has Qt's translations. The caller refreshes what it built from
+    // catalogue entries.
+    void applyMainWindowLanguage(QWidget* mainWindow);
 
 private:
     bool relabels() const;
+    void applyQtTexts();
 
     Program program_;
     TAppIniLocations locations_;
     std::string languageFile_;
     std::unique_ptr<ReaderEnglishFile> readerEnglish_;
+    std::unique_ptr<QTranslator> qtTexts_;  // installed while a Chinese file is current
 };
 
 // The language menu: the radio items EnglishMenuitem (tag 0), SimpliedChineseMenuitem

@@ -8,9 +8,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -274,21 +277,33 @@ TEST(AppFrame, MainWindowRelabelsItselfFromEachShippedFile) {
     EXPECT_EQ(frame.languageFile(), "ovkeng.ini");
     EXPECT_EQ(AppFrame::instance(), &frame);
     MainWindow w;
+    // Qt's own texts follow where this system has Qt's translations.
+    const bool qtTranslations =
+        QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm");
     struct Row {
         const char* file;
         const char* recycleBin;
-    } rows[] = {
-        {"ovkeng.ini", "Recycle Bin"}, {"ovkcht.ini", "資源回收筒"}, {"ovkchs.ini", "回收站"}};
+        const char* qtCancel;
+    } rows[] = {{"ovkeng.ini", "Recycle Bin", "Cancel"},
+                {"ovkcht.ini", "資源回收筒", "取消"},
+                {"ovkchs.ini", "回收站", "取消"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.file);
         frame.setLanguageFile(r.file);
         frame.applyMainWindowLanguage(&w.window);
         EXPECT_EQ(gbkToUtf8(msg(MsgRecycleBin)), r.recycleBin);
+        if (qtTranslations)
+            EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(),
+                      r.qtCancel);
         const std::string bookmark = gbkToUtf8(
             frame.loadLanguageFile().readString("OvkForm", "BookMark", utf8ToGbk("书签")));
         EXPECT_EQ(w.bookmarks[12]->text().toStdString(), bookmark + "3");
     }
     EXPECT_EQ(family(w.list), QString::fromUtf8("宋体"));
+    // Back to English, Qt's texts too.
+    frame.setLanguageFile("ovkeng.ini");
+    frame.applyMainWindowLanguage(&w.window);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     editorCatalogue().restoreDefaults();
 }
 
