@@ -50,9 +50,7 @@ PublishCommands::PublishCommands(TOvkForm& form) : QObject(&form), form_(form) {
                                    QStringLiteral("生成EXE文件|生成一个可以直接执行的EXE文件"), {}, 0, nullptr);
     if (reader_.isEmpty()) stayOff(exe);
     connect(exe, &QAction::triggered, this, &PublishCommands::MakeExeActionExecute);
-    startProgram = [](const QString& program) {
-        QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
-    };
+    startProgram = StartMadeProgram;
 
     if (auto* file = form.findChild<QMenu*>(QStringLiteral("FileMenuItem"))) {
         QAction* before = form.action(QStringLiteral("CompressAction"));
@@ -89,21 +87,30 @@ void PublishCommands::MakeExeActionExecute() {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString target = dialog.selectedFiles().constFirst();
+    MakeEbookAndOfferStart(&form_, reader_, QString::fromStdString(form_.library().path()),
+                           dialog.selectedFiles().constFirst(), startProgram);
+}
 
+void StartMadeProgram(const QString& program) {
+    QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
+}
+
+void MakeEbookAndOfferStart(QWidget* parent, const QString& reader, const QString& library,
+                            const QString& target,
+                            const std::function<void(const QString& program)>& start) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        MakeEbook(reader_.toStdString(), form_.library().path(), target.toStdString());
+        MakeEbook(reader.toStdString(), library.toStdString(), target.toStdString());
     } catch (const StoreError& e) {
         QApplication::restoreOverrideCursor();
-        QMessageBox::critical(&form_, msgText(MsgAppTitle),
+        QMessageBox::critical(parent, msgText(MsgAppTitle),
                               msgText(MsgExeError) + u'\n' + QString::fromStdString(e.detail()));
         return;
     }
     QApplication::restoreOverrideCursor();
-    if (QMessageBox::information(&form_, msgText(MsgAppTitle), msgText(MsgExeDone),
+    if (QMessageBox::information(parent, msgText(MsgAppTitle), msgText(MsgExeDone),
                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
-        startProgram(target);
+        start(target);
 }
 
 void PublishCommands::MakeChmActionExecute() { makeChm(false); }

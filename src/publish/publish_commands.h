@@ -8,10 +8,21 @@
 #include <functional>
 
 class QAction;
+class QWidget;
 
 namespace ovk {
 
 class TOvkForm;
+
+// Starts a program file made here, in its own folder.
+void StartMadeProgram(const QString& program);
+
+// Makes the e-book `target` of the `reader` program and the `library` file under the
+// hourglass. A failure is reported; once it is made, the user is offered to start it
+// through `start`.
+void MakeEbookAndOfferStart(QWidget* parent, const QString& reader, const QString& library,
+                            const QString& target,
+                            const std::function<void(const QString& program)>& start);
 
 class PublishCommands : public QObject {
     Q_OBJECT

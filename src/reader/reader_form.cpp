@@ -4,10 +4,9 @@
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "publish/ebook.h"
-#include "store/format.h"
+#include "publish/publish_commands.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -17,7 +16,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QUrl>
 
 namespace ovk {
@@ -62,7 +60,7 @@ QString ebookPathFor(const QString& library) {
 TReaderForm::TReaderForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     : TOvkForm(std::move(settings), parent),
       programFile(QCoreApplication::applicationFilePath()),
-      runProgram([](const QString& program) { QProcess::startDetached(program, {}); }) {
+      runProgram(StartMadeProgram) {
     QAction* makeExe = makeAction("MakeExeAction", QStringLiteral("生成EXE文件(&M)..."),
                                   QStringLiteral("生成EXE文件|生成一个可以直接执行的EXE文件"), {},
                                   3, nullptr);
@@ -90,25 +88,11 @@ void TReaderForm::MakeExeActionExecute() {
         return;
     const QString library = dialog.selectedFiles().first();
     const QString target = ebookPathFor(library);
-    const QString title = msgText(MsgAppTitle);
     if (QFileInfo::exists(target) &&
-        QMessageBox::warning(this, title, readerText(ReaderMsgExeExists),
+        QMessageBox::warning(this, msgText(MsgAppTitle), readerText(ReaderMsgExeExists),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    try {
-        struct Hourglass {
-            Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-            ~Hourglass() { QApplication::restoreOverrideCursor(); }
-        } hourglass;
-        MakeEbook(programFile.toStdString(), library.toStdString(), target.toStdString());
-    } catch (const StoreError& e) {
-        QMessageBox::critical(this, title,
-                              msgText(MsgExeError) + u'\n' + QString::fromStdString(e.detail()));
-        return;
-    }
-    if (QMessageBox::information(this, title, msgText(MsgExeDone),
-                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
-        runProgram(target);
+    MakeEbookAndOfferStart(this, programFile, library, target, runProgram);
 }
 
 }  // namespace ovk
