@@ -28,6 +28,19 @@ bool writeFully(int fd, std::string_view bytes) {
     return true;
 }
 
+bool readFully(int fd, char* out, size_t n, off_t pos) {
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, out, n, pos);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) errno = 0;
+        if (r <= 0) return false;
+        out += r;
+        n -= size_t(r);
+        pos += r;
+    }
+    return true;
+}
+
 void replaceFile(const std::string& path, const std::function<bool(int fd)>& write, mode_t mode) {
     // A fresh name beside `path`.
     static std::atomic<unsigned> counter{0};

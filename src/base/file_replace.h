@@ -1,4 +1,5 @@
-// Writing a whole file so that readers see either the old file or the complete new one.
+// Writing a whole file so that readers see either the old file or the complete new one;
+// whole reads and writes on a descriptor.
 #pragma once
 
 #include <functional>
@@ -21,5 +22,9 @@ void replaceFileContents(const std::string& path, std::string_view bytes);
 
 // Writes all of `bytes` to `fd`; false with errno set when a write fails.
 bool writeFully(int fd, std::string_view bytes);
+
+// Reads exactly `n` bytes at `pos` of `fd` into `out`; false when a read fails (errno set)
+// or the file ends first (errno 0).
+bool readFully(int fd, char* out, size_t n, off_t pos);
 
 }  // namespace ovk

@@ -19,19 +19,6 @@ namespace {
 
 constexpr char kElfMagic[4] = {'\x7f', 'E', 'L', 'F'};
 
-// Reads exactly `n` bytes at `pos`; false at the file's end or on an error.
-bool readAt(int fd, char* out, size_t n, uint64_t pos) {
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, out, n, off_t(pos));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        out += r;
-        n -= size_t(r);
-        pos += uint64_t(r);
-    }
-    return true;
-}
-
 // The end of the ELF image in an open file, every header checked against the file.
 class ElfImage {
 public:
@@ -40,7 +27,7 @@ public:
 
     uint64_t end() {
         char h[64];
-        if (size_ < 16 || !readAt(fd_, h, 16, 0) || std::memcmp(h, kElfMagic, 4) != 0)
+        if (size_ < 16 || !readFully(fd_, h, 16, 0) || std::memcmp(h, kElfMagic, 4) != 0)
             bad("not an ELF program");
         if (h[4] != 1 && h[4] != 2) bad("unknown ELF class " + std::to_string(int(h[4])));
         if (h[5] != 1 && h[5] != 2) bad("unknown ELF byte order " + std::to_string(int(h[5])));
@@ -48,7 +35,7 @@ public:
         big_ = h[5] == 2;
         const unsigned headerSize = wide_ ? 64 : 52;
         reach(0, headerSize, "the ELF header");
-        if (!readAt(fd_, h, headerSize, 0)) bad("cannot read the ELF header");
+        if (!readFully(fd_, h, headerSize, 0)) bad("cannot read the ELF header");
         const uint64_t phoff = wide_ ? get(h + 32, 8) : get(h + 28, 4);
         const uint64_t shoff = wide_ ? get(h + 40, 8) : get(h + 32, 4);
         const char* sizes = h + (wide_ ? 52 : 40);
@@ -62,7 +49,7 @@ public:
             if (shentsize != shSize) bad("section headers of " + std::to_string(shentsize) + " bytes");
             char s0[64];
             reach(shoff, shSize, "section header 0");
-            if (!readAt(fd_, s0, shSize, shoff)) bad("cannot read section header 0");
+            if (!readFully(fd_, s0, shSize, shoff)) bad("cannot read section header 0");
             if (shnum == 0) shnum = std::max<uint64_t>(1, wide_ ? get(s0 + 32, 8) : get(s0 + 20, 4));
             if (phnum == 0xffff) phnum = get(s0 + (wide_ ? 44 : 28), 4);
         }
@@ -115,7 +102,7 @@ private:
         for (uint64_t first = 0; first < count; first += kPerRead) {
             const uint64_t n = std::min(kPerRead, count - first);
             block.resize(n * entrySize);
-            if (!readAt(fd_, block.data(), block.size(), offset + first * entrySize))
+            if (!readFully(fd_, block.data(), block.size(), offset + first * entrySize))
                 bad("cannot read the " + table);
             for (uint64_t k = 0; k < n; ++k) each(block.data() + k * entrySize, first + k);
         }
@@ -154,7 +141,7 @@ public:
     uint64_t size() const { return size_; }
     bool isProgram() const {
         char magic[4];
-        return fd_ >= 0 && readAt(fd_, magic, 4, 0) && std::memcmp(magic, kElfMagic, 4) == 0;
+        return fd_ >= 0 && readFully(fd_, magic, 4, 0) && std::memcmp(magic, kElfMagic, 4) == 0;
     }
     uint64_t imageEnd() const {
         if (fd_ < 0) throwDamaged("cannot open " + path_ + ": " + std::strerror(error_));
@@ -175,7 +162,7 @@ bool copyRange(int in, uint64_t from, uint64_t n, int out, const std::string& in
     while (n > 0) {
         const size_t chunk = size_t(std::min<uint64_t>(n, buffer.size()));
         errno = 0;
-        if (!readAt(in, buffer.data(), chunk, from))
+        if (!readFully(in, buffer.data(), chunk, from))
             throw StoreError(MsgExeError, "cannot read " + inPath + ": " +
                                               (errno ? std::strerror(errno) : "the file ends early"));
         if (!writeFully(out, std::string_view(buffer.data(), chunk))) return false;

@@ -1,6 +1,7 @@
 #include "store/ovk_object.h"
 
 #include "base/codec.h"
+#include "base/file_replace.h"
 #include "frame/catalogue.h"
 
 #include <algorithm>
@@ -231,17 +232,9 @@ void TOvkObject::requireInside(int64_t offset, int64_t n, const char* what) cons
 void TOvkObject::readExact(int64_t offset, char* out, size_t n, const char* what) const {
     requireInside(offset, int64_t(n), what);
     if (FileHandle < 0) throwDamaged("library file is not open");
-    int64_t pos = BaseOffset + offset;
-    while (n > 0) {
-        ssize_t r = ::pread(FileHandle, out, n, pos);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0)
-            throwDamaged(std::string("cannot read ") + what + at(offset) + ": " +
-                         (r < 0 ? std::strerror(errno) : "file ends early"));
-        out += r;
-        n -= size_t(r);
-        pos += r;
-    }
+    if (!readFully(FileHandle, out, n, BaseOffset + offset))
+        throwDamaged(std::string("cannot read ") + what + at(offset) + ": " +
+                     (errno != 0 ? std::strerror(errno) : "file ends early"));
 }
 
 std::string TOvkObject::ReadStored(int64_t offset, size_t n, const char* what) const {
