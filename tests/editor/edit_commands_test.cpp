@@ -479,8 +479,9 @@ TEST(EditPictureFilter, ListsPngAndEveryFormatThePlatformDecodes) {
         EXPECT_TRUE(lines[0].contains("*." + QString::fromLatin1(format).toLower()))
             << format.constData() << " in " << lines[0].toStdString();
     EXPECT_TRUE(lines.contains("PNG (*.png)"));
-    if (!QImageReader::supportedImageFormats().contains("wmf"))
+    if (!QImageReader::supportedImageFormats().contains("wmf")) {
         EXPECT_FALSE(lines.join(' ').contains("*.wmf")) << "offered though it cannot be shown";
+    }
 }
 
 // Going to plain text keeps the words around pictures and objects and leaves no stand-in

@@ -292,9 +292,10 @@ TEST(AppFrame, MainWindowRelabelsItselfFromEachShippedFile) {
         frame.setLanguageFile(r.file);
         frame.applyMainWindowLanguage(&w.window);
         EXPECT_EQ(gbkToUtf8(msg(MsgRecycleBin)), r.recycleBin);
-        if (qtTranslations)
+        if (qtTranslations) {
             EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(),
                       r.qtCancel);
+        }
         const std::string bookmark = gbkToUtf8(
             frame.loadLanguageFile().readString("OvkForm", "BookMark", utf8ToGbk("书签")));
         EXPECT_EQ(w.bookmarks[12]->text().toStdString(), bookmark + "3");
