@@ -19,26 +19,22 @@ bool contains(std::string_view hay, std::string_view needle) {
     return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
 }
 
-// True when `at` falls inside a four-byte character of the library text `s`.
-bool insideFourByte(std::string_view s, size_t at) {
-    for (size_t i = 0; i < at;) {
-        const size_t length = characterLength(s, i);
-        if (length == 4 && at < i + 4) return true;
-        i += length;
-    }
-    return false;
-}
-
-// Titles and keywords: `needle` anywhere in `hay` byte by byte (inside double-byte characters
-// too, as titles have always matched), but never starting or ending inside a four-byte
-// character.
-bool containsBytes(std::string_view hay, std::string_view needle) {
-    for (size_t from = 0; from + needle.size() <= hay.size(); ++from) {
+// Titles and keywords: `needle` in `hay` where the hit starts and ends on character
+// boundaries of the library text, so that the bytes of two neighbouring characters never
+// spell a third.
+bool containsCharacters(std::string_view hay, std::string_view needle) {
+    size_t boundary = 0;
+    for (size_t from = 0; from + needle.size() <= hay.size();) {
         const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
         if (!p) return false;
         const size_t at = size_t(static_cast<const char*>(p) - hay.data());
-        if (!insideFourByte(hay, at) && !insideFourByte(hay, at + needle.size())) return true;
-        from = at;
+        while (boundary < at) boundary += characterLength(hay, boundary);
+        if (boundary == at) {
+            size_t end = at;
+            while (end < at + needle.size()) end += characterLength(hay, end);
+            if (end == at + needle.size()) return true;
+        }
+        from = at + 1;
     }
     return false;
 }
@@ -190,10 +186,15 @@ void normalizeBreaks(std::string& s) {
     s.resize(out);
 }
 
-// `field` lower-cased into `buffer` (ASCII letters only), which is returned.
-std::string_view lowerInto(std::string_view field, std::string& buffer) {
+// `field` into `buffer`, which is returned, with each letter 'A' to 'Z' that is a character
+// of its own lower-cased: a byte of a double-byte character stays as it is.
+std::string_view lowerLetters(std::string_view field, std::string& buffer) {
     buffer.assign(field);
-    for (char& c : buffer) c = asciiLower(c);
+    for (size_t i = 0; i < buffer.size();) {
+        const size_t length = characterLength(buffer, i);
+        if (length == 1) buffer[i] = asciiLower(buffer[i]);
+        i += length;
+    }
     return buffer;
 }
 
@@ -421,10 +422,10 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
     };
 
     if (method == SearchMethod::Title) {
-        const std::string needle = asciiLower(text);
-        std::string field;
+        std::string needle, field;
+        lowerLetters(text, needle);
         for (size_t i = first; i < end; ++i)
-            if (containsBytes(lowerInto(order[i]->text, field), needle)) hit(i);
+            if (containsCharacters(lowerLetters(order[i]->text, field), needle)) hit(i);
         library.showTitle(nullptr);
         return result;
     }
@@ -453,11 +454,11 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
 
     if (method == SearchMethod::Keyword) {
         // Records only: read a batch of titles' records at a time, in file order.
-        const std::string needle = asciiLower(text);
+        std::string needle, field;
+        lowerLetters(text, needle);
         constexpr size_t kBatch = 8192;
         std::vector<int32_t> offsets;
         std::vector<TitleRecord> records;
-        std::string field;
         for (size_t start = first; start < end; start += kBatch) {
             const size_t stop = std::min(end, start + kBatch);
             offsets.clear();
@@ -473,7 +474,7 @@ SearchResult runSearch(OpenLibrary& library, SearchMethod method, std::string_vi
                     record = &lib.Current;
                 }
                 if (isProtected(*record) && !node.unlocked()) continue;
-                if (containsBytes(lowerInto(fieldText(record->Keywords), field), needle)) hit(i);
+                if (containsCharacters(lowerLetters(fieldText(record->Keywords), field), needle)) hit(i);
             }
         }
     } else {

@@ -2,9 +2,8 @@
 // articles of a branch or of the whole library. The search page of the main window drives
 // it; tests and tools drive it directly.
 //
-// Titles and keywords match as bytes: only the bytes 'A' to 'Z' fold to lower case, also
-// where such a byte is the second byte of a double-byte character; a hit never starts or
-// ends inside a four-byte character. Articles match as the editor shows them and as its
+// Titles and keywords match character by character: a hit starts and ends on character
+// boundaries of the library text, and only the letters 'A' to 'Z' fold to lower case. Articles match as the editor shows them and as its
 // find (any case, not whole words) would find them: a plain article is its library text,
 // an RTF article its displayed text, never the RTF source.
 #pragma once

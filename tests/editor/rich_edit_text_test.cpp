@@ -53,6 +53,9 @@ TEST_F(RichEditText, FindHonoursRangeCaseAndWholeWords) {
         {"Chinese whole word between ideographs",
          "\xe6\x88\x91\xe4\xb8\xad\xe6\x96\x87\xe8\xaf\xbe", "\xe4\xb8\xad\xe6\x96\x87", 0, -1,
          false, true, 1},
+        {"no character from the bytes of two", "中文", "形", 0, -1, false, false, -1},
+        {"no letter from a byte of a character", "镕", "f", 0, -1, false, false, -1},
+        {"no letter from a byte of a character, case kept", "镕", "F", 0, -1, true, false, -1},
         {"empty needle", "abc", "", 0, -1, false, false, -1},
         {"start past the end", "abc", "a", 10, -1, false, false, -1},
     };

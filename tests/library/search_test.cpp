@@ -60,8 +60,9 @@ TEST_F(SearchTest, MethodsFindTheirFieldsInTreeOrder) {
         {SearchMethod::Keyword, "green", {1}},
         {SearchMethod::Keyword, "blue", {0, 4}},
         {SearchMethod::Keyword, "yellow", {}},
-        // The trail byte 'A' of a double-byte character folds too.
-        {SearchMethod::Keyword, "\x81\x61", {2}},
+        // A double-byte character is one character: its trail byte 'A' is no letter.
+        {SearchMethod::Keyword, "\x81\x41", {2}},
+        {SearchMethod::Keyword, "\x81\x61", {}},
         // Articles as shown: RTF words never match, bold text and line ends do, letters
         // fold beyond ASCII, a double-byte character is one character.
         {SearchMethod::FullText, "hello", {0}},
@@ -89,12 +90,36 @@ TEST_F(SearchTest, MethodsFindTheirFieldsInTreeOrder) {
     EXPECT_EQ(r.hits[1].text, "sub alphabet");
 }
 
-TEST_F(SearchTest, TitleSearchComparesBytesNotCharacters) {
-    // A double-byte character whose trail byte is 'A': its bytes fold, so both another
-    // character and the letter "a" find it.
+TEST_F(SearchTest, HitsStartAndEndOnCharacterBoundaries) {
+    // The last byte of 中 and the first of 文 spell 形; the second byte of 镕 is 'F'; the
+    // trail byte of \x81\x41 is 'A'. None of them is a hit, in any method and either case.
+    lib_.at(3)->text = utf8ToGbk("中文 镕");
     lib_.at(4)->text = "\x81\x41";
-    EXPECT_EQ(indexes(run(SearchMethod::Title, "\x81\x61")), std::vector<int>({4}));
-    EXPECT_EQ(indexes(run(SearchMethod::Title, "a")), std::vector<int>({0, 1, 2, 4}));
+    struct Case {
+        std::string text;
+        std::vector<int> titles;
+    };
+    const std::vector<Case> cases = {
+        {utf8ToGbk("形"), {}},
+        {"f", {1}},  // "rtf article" only
+        {"F", {1}},
+        {"\x81\x61", {}},
+        {"a", {0, 1, 2}},
+        {"A", {0, 1, 2}},
+        {utf8ToGbk("中文"), {3}},
+        {utf8ToGbk("文 镕"), {3}},
+        {"\x81\x41", {4}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(indexes(run(SearchMethod::Title, c.text)), c.titles) << c.text;
+
+    SearchLibrary lib;
+    lib.build("boundaries", {{0, "t", utf8ToGbk("中文镕"), utf8ToGbk("中文镕")}});
+    for (SearchMethod m : {SearchMethod::Keyword, SearchMethod::FullText}) {
+        for (const char* text : {"形", "f", "F"})
+            EXPECT_TRUE(runSearch(lib.model, m, utf8ToGbk(text)).hits.empty()) << text;
+        EXPECT_EQ(runSearch(lib.model, m, utf8ToGbk("文镕")).hits.size(), 1u);
+    }
 }
 
 TEST_F(SearchTest, PartialSearchCoversTheBranchBelowTheSelection) {
