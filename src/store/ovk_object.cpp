@@ -504,26 +504,42 @@ std::string_view TOvkObject::articleBlock(std::string& spill) {
 void TOvkObject::ReadArticleText(std::string& buffer) {
     buffer.clear();
     if (Current.HasText == 0 || articlePos_ < 0) return;
-    const int64_t recordAt = articlePos_ - kRecordSize;
+    std::string spill;
+    DecodeArticle(Current, articlePos_ - kRecordSize, articleBlock(spill), buffer);
+}
+
+void TOvkObject::ReadStoredArticle(std::string& stored) {
+    stored.clear();
+    if (Current.HasText == 0 || articlePos_ < 0) return;
     std::string spill;
     const std::string_view content = articleBlock(spill);
-    switch (Current.RecordKind) {
+    if (content.data() == spill.data())
+        stored = std::move(spill);
+    else
+        stored.assign(content);
+}
+
+void TOvkObject::DecodeArticle(const TitleRecord& record, int64_t recordAt, std::string_view stored,
+                               std::string& buffer) {
+    buffer.clear();
+    if (record.HasText == 0) return;
+    switch (record.RecordKind) {
     case KindNone:
     case KindPlainOld:
     case KindRtfOld:
-        buffer.assign(content);
-        WordScramble(Current.RecordKey, buffer.data(), buffer.size() / 4);
+        buffer.assign(stored);
+        WordScramble(record.RecordKey, buffer.data(), buffer.size() / 4);
         break;
     case KindPlain:
     case KindRtf:
         try {
-            buffer = inflateFrame(content);
+            buffer = inflateFrame(stored);
         } catch (const StoreError& e) {
             throwDamaged("article of the title record" + at(recordAt) + ": " + e.detail());
         }
         break;
     default:
-        buffer.assign(content);
+        buffer.assign(stored);
     }
 }
 

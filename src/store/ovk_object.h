@@ -96,6 +96,12 @@ public:
     void ReadRecords(const std::vector<int32_t>& offsets, std::vector<TitleRecord>& records);
     // The article of Current (only right after ReadRecord, with HasText set).
     void ReadArticleText(std::string& buffer);
+    // ReadArticleText in two steps, so that the second may run on other threads: the
+    // article's bytes as stored, then those bytes of the record `record` stored at
+    // `recordAt` (for the message when they are damaged) made into its text.
+    void ReadStoredArticle(std::string& stored);
+    static void DecodeArticle(const TitleRecord& record, int64_t recordAt, std::string_view stored,
+                              std::string& buffer);
     int32_t AppendRecord(int32_t supersededOffset);
     // Writes `buffer` as a compressed frame at `level` (0..3) behind the record just
     // appended. The buffer is replaced by the frame.
