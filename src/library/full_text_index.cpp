@@ -312,6 +312,7 @@ bool FullTextIndex::update(TOvkObject& lib, const std::vector<int32_t>& offsets,
         return true;
     }
 
+    if (progress && !progress(0, changed.size())) return false;
     Statement putTitle(db_, "INSERT OR REPLACE INTO titles VALUES(?1, ?2, ?3)");
     Statement dropTitle(db_, "DELETE FROM titles WHERE offset=?1");
     Statement putWords(db_, "INSERT INTO words(rowid, body) VALUES(?1, ?2)");
@@ -375,8 +376,21 @@ FullTextIndex::Coverage FullTextIndex::coverage(int32_t offset) {
     return doc < 0 ? Coverage::Missing : doc ? Coverage::Indexed : Coverage::Protected;
 }
 
-std::vector<FullTextIndex::Hit> FullTextIndex::query(const std::string& ftsQuery) {
+std::vector<FullTextIndex::Hit> FullTextIndex::query(const std::string& ftsQuery, size_t best) {
     std::vector<Hit> hits;
+    if (best) {
+        // Ranked inside the words table, which stops after the best ones; article versions
+        // no title has any longer may be among them.
+        const int64_t stale = std::atoll(meta("stale").c_str());
+        Statement q(db_, "SELECT rowid, -rank FROM words WHERE words MATCH ?1 ORDER BY rank LIMIT ?2");
+        Statement title(db_, "SELECT offset FROM titles WHERE doc=?1");
+        q.bind(1, ftsQuery).bind(2, int64_t(best) + stale);
+        while (hits.size() < best && q.step()) {
+            if (title.bind(1, q.integer(0)).step()) hits.push_back({int32_t(title.integer(0)), q.real(1)});
+            title.run();
+        }
+        return hits;
+    }
     Statement q(db_,
                 "SELECT t.offset, -bm25(words) AS score FROM words JOIN titles t ON t.doc = words.rowid"
                 " WHERE words MATCH ?1 ORDER BY score DESC, t.offset");

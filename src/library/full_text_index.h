@@ -75,8 +75,8 @@ public:
         double score;  // higher is better
     };
     // The titles whose article matches the query (FTS5 form of ranked_search.cpp), best
-    // first; only titles of the last update.
-    std::vector<Hit> query(const std::string& ftsQuery);
+    // first: all of them, or the `best` best ones.
+    std::vector<Hit> query(const std::string& ftsQuery, size_t best = 0);
 
     struct Status {
         size_t titles = 0;     // titles with text in the index

@@ -157,7 +157,8 @@ RankedResult rankedSearch(TOvkObject& lib, std::string_view query, const RankedO
                 index->update(lib, offsets, savedTree);
                 whole = savedTree;
             }
-            indexed = index->query(ftsQueryOf(terms));
+            // Holding every title, the index need give only the best ones.
+            indexed = index->query(ftsQueryOf(terms), whole ? options.limit : 0);
             result.usedIndex = true;
         } catch (const IndexError& e) {
             result.indexError = e.what();

@@ -26,6 +26,11 @@ bool isWord(char32_t c) {
            (c >= 0x24B6 && c <= 0x24E9);
 }
 
+bool isUnitText(std::string_view token) {
+    size_t at = 0;
+    return !token.empty() && isUnit(nextCodePoint(token, at));
+}
+
 bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000; }
 
 }  // namespace
@@ -115,10 +120,12 @@ QueryMatcher::Match QueryMatcher::match(std::string_view utf8) {
     text_.clear();
     tokenEnd_.clear();
     tokenByte_.clear();
-    tokens_.forEach(utf8, [&](std::string_view token, size_t begin, size_t) {
+    tokenEndByte_.clear();
+    tokens_.forEach(utf8, [&](std::string_view token, size_t begin, size_t end) {
         text_ += token;
         tokenEnd_.push_back(text_.size());
         tokenByte_.push_back(begin);
+        tokenEndByte_.push_back(end);
     });
     const size_t count = tokenEnd_.size();
     const auto token = [&](size_t p) {
@@ -133,7 +140,7 @@ QueryMatcher::Match QueryMatcher::match(std::string_view utf8) {
     // less in long texts.
     constexpr double k1 = 1.2, b = 0.75, kAverageLength = 1000;
     const double norm = k1 * (1 - b + b * double(count) / kAverageLength);
-    size_t first = utf8.size();
+    size_t first = utf8.size(), firstEnd = first;
     for (const QueryTerm& term : terms_) {
         const size_t n = term.tokens.size();
         size_t occurrences = 0;
@@ -142,7 +149,14 @@ QueryMatcher::Match QueryMatcher::match(std::string_view utf8) {
             while (j < n && holds(term.tokens[j], p + j)) ++j;
             if (j < n) continue;
             if (term.exclude) return result;
-            if (occurrences++ == 0) first = std::min(first, tokenByte_[p]);
+            if (occurrences++ == 0 && tokenByte_[p] < first) {
+                first = tokenByte_[p];
+                // A character alone in the query ends the match, not the pair it starts.
+                const QueryToken& last = term.tokens.back();
+                firstEnd = last.prefix && isUnitText(last.text)
+                               ? tokenByte_[p + n - 1] + last.text.size()
+                               : tokenEndByte_[p + n - 1];
+            }
         }
         if (term.exclude) continue;
         if (occurrences == 0) return result;
@@ -150,6 +164,7 @@ QueryMatcher::Match QueryMatcher::match(std::string_view utf8) {
     }
     result.found = true;
     result.firstByte = first;
+    result.firstEnd = firstEnd;
     return result;
 }
 

@@ -18,7 +18,8 @@
 namespace ovk {
 
 // Calls `emit(token, begin, end)` for each position of the UTF-8 `text` in order; begin and
-// end are the token's byte range in `text`, `token` is valid only during the call.
+// end are the byte range in `text` of what the token spells (a pair: both characters),
+// `token` is valid only during the call.
 class TextTokens {
 public:
     template <class Emit>
@@ -28,11 +29,10 @@ public:
             const Kind kind = next(text, i);
             if (kind == Kind::Unit) {
                 size_t after = i;
-                const size_t end = i;
                 if (after < text.size() && next(text, after) == Kind::Unit)
-                    emit(text.substr(start, after - start), start, end);
+                    emit(text.substr(start, after - start), start, after);
                 else
-                    emit(text.substr(start, end - start), start, end);
+                    emit(text.substr(start, i - start), start, i);
             } else if (kind == Kind::Word) {
                 word_.clear();
                 appendFolded(text, start, i);
@@ -79,6 +79,7 @@ public:
     struct Match {
         bool found = false;
         size_t firstByte = 0;  // where the first term found first occurs
+        size_t firstEnd = 0;   // and where that occurrence ends
         double score = 0;      // higher is better
     };
     Match match(std::string_view utf8);
@@ -90,6 +91,7 @@ private:
     std::string text_;                  // the tokens one after another
     std::vector<size_t> tokenEnd_;      // end of each token in text_
     std::vector<size_t> tokenByte_;     // where each token starts in the matched text
+    std::vector<size_t> tokenEndByte_;  // and where it ends
 };
 
 // A line of about `width` characters of `utf8` around byte `at`, line ends as spaces.

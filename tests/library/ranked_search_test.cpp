@@ -56,7 +56,15 @@ TEST(QueryMatcher, FindsWordsInAnyOrderPhrasesPrefixesAndChineseRuns) {
     }
     QueryMatcher m(parseQuery("jumps 字典"));
     const QueryMatcher::Match found = m.match(text);
-    EXPECT_EQ(text.substr(found.firstByte, 6), "字典");
+    EXPECT_EQ(text.substr(found.firstByte, found.firstEnd - found.firstByte), "字典");
+    const auto matched = [&](const char* query) {
+        QueryMatcher q(parseQuery(query));
+        const QueryMatcher::Match f = q.match(text);
+        return text.substr(f.firstByte, f.firstEnd - f.firstByte);
+    };
+    EXPECT_EQ(matched("文"), "文");
+    EXPECT_EQ(matched("\"quick brown\""), "Quick brown");
+    EXPECT_EQ(matched("bro*"), "brown");
     EXPECT_NE(snippetAround(text, found.firstByte).find("中文字典"), std::string::npos);
 }
 
@@ -165,6 +173,14 @@ TEST_F(RankedIndex, AnswersAsTheScanThroughEditsDeletesAndPasswords) {
     FullTextIndex index(lib(), FullTextIndex::pathFor(lib()));
     expectIndexEqualsScan(index, true, "built");
     EXPECT_TRUE(index.holdsSavedState(lib()));
+    // Asked for the best few, the index ranks them as it ranks all.
+    RankedOptions best;
+    best.limit = 5;
+    const RankedResult top = rankedSearch(lib(), "数据 index", best, &index, true);
+    const RankedResult all = rankedSearch(lib(), "数据 index", {}, &index, true);
+    ASSERT_EQ(top.hits.size(), 5u);
+    ASSERT_GT(all.hits.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(top.hits[i].score, all.hits[i].score) << i;
 
     // A Chinese run is found wherever the editor's find finds it.
     for (const char* q : {"中", "数据库", "文字典"}) {
