@@ -21,6 +21,7 @@
 #include "editor/transfer_commands.h"
 #include "editor/tree_commands.h"
 #include "plugins/plugin_host.h"
+#include "publish/book_commands.h"
 #include "publish/publish_commands.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
@@ -229,6 +230,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
         new PublishCommands(*this);
     }
     new TransferCommands(*this);
+    new BookCommands(*this);
     if (!reader()) {
         captureCommands_ = new CaptureCommands(*this);
         tray_->setContextMenu(captureCommands_->littlebox()->PopupMenu1);  // as the box's

@@ -107,6 +107,10 @@ Catalogue& editorCatalogue() {
         "找不到使用帮助：%s",  // 79 MsgGuideMissing
         "无法读取这个图象文件：%s",  // 80 MsgPictureUnreadable
         "这个系统不能显示图元文件(WMF/EMF)：%s",  // 81 MsgMetafileUnsupported
+        "EPUB 电子书(*.epub)|*.epub",  // 82 MsgEpubFilter
+        "网页书(*.html)|*.html",  // 83 MsgWebBookFilter
+        "没有可以发布的内容：这些标题都没有文章、网页或图片。",  // 84 MsgNothingToPublish
+        "%s 已经生成。以下图片或网页无法显示，已略过：",  // 85 MsgPublishedWithOmissions
     });
     return catalogue;
 }
@@ -152,6 +156,10 @@ Catalogue& readerCatalogue() {
         "EXE文件已经存在，是否要覆盖它？",  // 36 ReaderMsgExeExists
         "生成EXE时发生错误！",  // 37 ReaderMsgExeError
         "EXE文件已经产生成功，是否现在要运行？",  // 38 ReaderMsgExeDone
+        "EPUB 电子书(*.epub)|*.epub",  // 39 ReaderMsgEpubFilter
+        "网页书(*.html)|*.html",  // 40 ReaderMsgWebBookFilter
+        "没有可以发布的内容：这些标题都没有文章、网页或图片。",  // 41 ReaderMsgNothingToPublish
+        "%s 已经生成。以下图片或网页无法显示，已略过：",  // 42 ReaderMsgPublishedWithOmissions
     });
     return catalogue;
 }
@@ -200,6 +208,10 @@ constexpr std::pair<int, int> kReaderEntries[] = {
     {MsgLibraryMissing, ReaderMsgLibraryMissing},
     {MsgExeDone, ReaderMsgExeDone},
     {MsgExeError, ReaderMsgExeError},
+    {MsgEpubFilter, ReaderMsgEpubFilter},
+    {MsgWebBookFilter, ReaderMsgWebBookFilter},
+    {MsgNothingToPublish, ReaderMsgNothingToPublish},
+    {MsgPublishedWithOmissions, ReaderMsgPublishedWithOmissions},
 };
 
 }  // namespace

@@ -92,6 +92,10 @@ enum EditorMessage : int {
     MsgGuideMissing = 79,
     MsgPictureUnreadable = 80,
     MsgMetafileUnsupported = 81,
+    MsgEpubFilter = 82,
+    MsgWebBookFilter = 83,
+    MsgNothingToPublish = 84,
+    MsgPublishedWithOmissions = 85,
 };
 
 // Entries of the reader's catalogue by name (its own numbering).
@@ -135,6 +139,10 @@ enum ReaderMessage : int {
     ReaderMsgExeExists = 36,
     ReaderMsgExeError = 37,
     ReaderMsgExeDone = 38,
+    ReaderMsgEpubFilter = 39,
+    ReaderMsgWebBookFilter = 40,
+    ReaderMsgNothingToPublish = 41,
+    ReaderMsgPublishedWithOmissions = 42,
 };
 
 class Catalogue {

@@ -65,6 +65,10 @@ ExporttoOvkAction.Caption=Export to &Ovkbase Document...
 ExporttoOvkAction.Hint=Export|Export the selected titles to a new document
 MakeExeAction.Caption=Make &EXE Book...
 MakeExeAction.Hint=EXE Book|Make a self-contained EXE book of the document
+MakeEpubAction.Caption=Make E&PUB Book...
+MakeEpubAction.Hint=EPUB Book|Publish the library or the selected branch as an EPUB book for phones and e-readers
+MakeWebBookAction.Caption=Make &Web Book...
+MakeWebBookAction.Hint=Web Book|Publish the library or the selected branch as one HTML file any browser reads offline
 BigIconAction.Caption=&Large Icons
 SmallIconAction.Caption=S&mall Icons
 ListShowAction.Caption=&List
@@ -188,6 +192,38 @@ LineBetween.Items[2]=double line spacing
 ErrorShowForm.Caption=Error
 OkSpeedButton.Caption=&Report
 CancelSpeedButton.Caption=&Close
+[MakeEpubForm]
+MakeEpubForm.Caption=Make EPUB Book
+TitleLabel.Caption=Title:
+FileLabel.Caption=File name:
+BrowseButton.Caption=Browse...
+ScopeLabel.Caption=Publish:
+WholeButton.Caption=The whole library
+BranchButton.Caption=The selected branch
+LanguageLabel.Caption=Language:
+LanguageBox.Items[0]=Simplified Chinese
+LanguageBox.Items[1]=Traditional Chinese
+LanguageBox.Items[2]=English
+OpenCheck.Caption=Open the book when it is made
+OkButton.Caption=&OK
+CancelButton.Caption=&Cancel
+
+[MakeWebBookForm]
+MakeWebBookForm.Caption=Make Web Book
+TitleLabel.Caption=Title:
+FileLabel.Caption=File name:
+BrowseButton.Caption=Browse...
+ScopeLabel.Caption=Publish:
+WholeButton.Caption=The whole library
+BranchButton.Caption=The selected branch
+LanguageLabel.Caption=Language:
+LanguageBox.Items[0]=Simplified Chinese
+LanguageBox.Items[1]=Traditional Chinese
+LanguageBox.Items[2]=English
+OpenCheck.Caption=Open the book when it is made
+OkButton.Caption=&OK
+CancelButton.Caption=&Cancel
+
 [Strings]
 0=Ovkbase Document
 1=Ovkbase Viewer
@@ -228,6 +264,10 @@ CancelSpeedButton.Caption=&Close
 36=EXE file already exists! Overwrite it?
 37=Fails to open file!
 38=EXE file generated successfully. Would you like to run and test it?
+39=EPUB book(*.epub)|*.epub
+40=Web book(*.html)|*.html
+41=Nothing to publish: none of these titles has an article, a page or a picture.
+42=%s was made. These pictures or pages cannot be shown and were left out:
 )ini";
     return text;
 }

@@ -9,6 +9,7 @@
 #include "transfer/chinese_tables.h"
 #include "transfer/chinese_text.h"
 #include "transfer/html_to_text.h"
+#include "transfer/record_keeper.h"
 #include "transfer/title_text.h"
 
 #include <cerrno>
@@ -236,24 +237,8 @@ bool ProjectWriter::finish() {
     return writeFile("ovk.hhc", contents_) && writeFile("ovk.hhk", index_);
 }
 
-// Publishing reads records through the library's current record; the title the editor
-// shows keeps its own.
-class ProjectWriter::KeepCurrent {
-public:
-    explicit KeepCurrent(TOvkObject& lib) : lib_(lib), record_(lib.Current), offset_(lib.CurrentOffset) {}
-    ~KeepCurrent() {
-        lib_.Current = record_;
-        lib_.CurrentOffset = offset_;
-    }
-
-private:
-    TOvkObject& lib_;
-    TitleRecord record_;
-    int32_t offset_;
-};
-
 bool ProjectWriter::writeLibrary() {
-    KeepCurrent keep(lib_);
+    CurrentRecordKeeper keep(lib_);
     if (!begin(int(std::lround(1.1 * lib_.Tree.size())))) return false;
     for (const NodeLink& top : lib_.Tree.topLevel()) {
         if (top.get() == lib_.RecycleBinNode) continue;
@@ -264,7 +249,7 @@ bool ProjectWriter::writeLibrary() {
 }
 
 bool ProjectWriter::writeBranch(const TitleNode& node) {
-    KeepCurrent keep(lib_);
+    CurrentRecordKeeper keep(lib_);
     if (!begin(int(std::lround(1.5 * node.childCount())))) return false;
     visit(node);
     return finish();

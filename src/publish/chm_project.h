@@ -82,7 +82,6 @@ public:
 private:
     bool begin(int progressMaximum);
     bool finish();
-    class KeepCurrent;
     void visit(const TitleNode& top);
     bool visitOne(const TitleNode& node);
     std::string entry(std::string_view name, std::string_view local) const;

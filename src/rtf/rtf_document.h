@@ -57,6 +57,9 @@ struct ParaFormat {
     int spaceBefore = 0;  // \sb
     int spaceAfter = 0;   // \sa
     bool bullet = false;  // a bulleted paragraph (the bullet itself is not part of the text)
+    // A table row read as one paragraph: each cell's text ends with a tab. Only the
+    // readers of the model that lay out tables (published pages) look at it.
+    bool tableRow = false;
     std::vector<TabStop> tabs;
     bool operator==(const ParaFormat&) const = default;
 };

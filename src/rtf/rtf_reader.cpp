@@ -296,6 +296,8 @@ public:
     virtual void tab() = 0;
     virtual void lineBreak() = 0;
     virtual void paragraphEnd() = 0;
+    // The end of a table row: a paragraph to sinks that know no tables.
+    virtual void rowEnd() { paragraphEnd(); }
     virtual void picture(Picture&& picture) = 0;
     virtual void object(EmbeddedObject&& object) = 0;
     virtual void finish() = 0;
@@ -1112,9 +1114,12 @@ void Parser::act(const CwInfo& info, int param) {
     if (st.hidden) return;
     switch (info.cw) {
         case Cw::Par:
-        case Cw::Row:
             flush();
             sink_.paragraphEnd();
+            break;
+        case Cw::Row:
+            flush();
+            sink_.rowEnd();
             break;
         case Cw::Line:
             flush();
@@ -1190,6 +1195,10 @@ public:
         para_.format = parser_->paraFormat();
         doc_.paragraphs.push_back(std::move(para_));
         para_ = Paragraph{};
+    }
+    void rowEnd() override {
+        paragraphEnd();
+        doc_.paragraphs.back().format.tableRow = true;
     }
     void finish() override {
         // A paragraph mark ends the last paragraph; an empty remainder after it is

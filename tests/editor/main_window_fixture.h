@@ -9,6 +9,11 @@
 #include "frame/app_ini.h"
 #include "tests/scratch.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,11 +54,25 @@ protected:
         return n;
     }
 
+    // Clicks OK on the next message box, whenever it comes, and keeps its text in said_.
+    void answerNextMessage() {
+        auto* poll = new QTimer(form_.get());
+        QObject::connect(poll, &QTimer::timeout, [this, poll] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                said_ = box->text();
+                box->button(QMessageBox::Ok)->click();
+                poll->deleteLater();
+            }
+        });
+        poll->start(10);
+    }
+
     std::string prefix_;
     TAppIni::Program program_;
     std::filesystem::path dir_;
     TAppIniLocations locations_;
     std::unique_ptr<TOvkForm> form_;
+    QString said_;  // the text of the message box answerNextMessage answered
 };
 
 }  // namespace ovk

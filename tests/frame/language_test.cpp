@@ -90,7 +90,7 @@ TEST(Language, StringsReplaceCatalogueEntries) {
 TEST(Language, ShippedFilesCoverTheCatalogue) {
     ovk::Catalogue& defaults = ovk::editorCatalogue();
     defaults.restoreDefaults();
-    ASSERT_EQ(defaults.size(), 82);
+    ASSERT_EQ(defaults.size(), 86);
     for (const char* name : {"ovkchs.ini", "ovkcht.ini", "ovkeng.ini"}) {
         SCOPED_TRACE(name);
         IniFile file;
@@ -104,14 +104,14 @@ TEST(Language, ShippedFilesCoverTheCatalogue) {
                 EXPECT_EQ(*text, defaults.text(i));
             }
             // Formats keep their %s, file filters their "|".
-            const bool format = i == ovk::MsgCreateFailed || i >= ovk::MsgReplaceLibrary;
+            const bool format = defaults.text(i).find("%s") != std::string::npos;
             const bool filter = defaults.text(i).find('|') != std::string::npos;
             EXPECT_EQ(text->find("%s") != std::string::npos, format) << "entry " << i;
             EXPECT_EQ(text->find('|') != std::string::npos, filter) << "entry " << i;
         }
         EXPECT_EQ(file.value("Strings", "1"), "Ovkbase ");  // the blank survives
     }
-    EXPECT_EQ(ovk::readerCatalogue().size(), 39);
+    EXPECT_EQ(ovk::readerCatalogue().size(), 43);
     EXPECT_EQ(ovk::gbkToUtf8(ovk::readerCatalogue().text(ovk::ReaderMsgAppTitle)),
               "Ovkbase 阅读器");
 }
@@ -125,7 +125,7 @@ TEST(Language, ReaderEnglishFileIsWrittenAndRemoved) {
         EXPECT_EQ(english.path(), file.string());
         IniFile ini;
         ASSERT_TRUE(ini.load(file.string()));
-        EXPECT_EQ(ini.keys("OvkForm").size(), 117u);
+        EXPECT_EQ(ini.keys("OvkForm").size(), 121u);
         struct Row {
             const char* section;
             const char* key;

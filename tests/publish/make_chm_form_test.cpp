@@ -41,20 +41,6 @@ protected:
         form_->SaveLibrary();
     }
 
-    // Clicks OK on the next message box, whenever it comes, and keeps its text.
-    void answerNextMessage() {
-        auto* poll = new QTimer(form_.get());
-        QObject::connect(poll, &QTimer::timeout, [this, poll] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                said_ = box->text();
-                box->button(QMessageBox::Ok)->click();
-                poll->deleteLater();
-            }
-        });
-        poll->start(10);
-    }
-
-    QString said_;
 };
 
 TEST_F(MakeChmFormTest, CommandsFollowTheCompilerAndTheirMenus) {
