@@ -237,6 +237,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
         loadPlugIns();
     }
     new MenuKeys(this, addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this));
+    qApp->installEventFilter(this);  // F1 in the dialogs
 
     model_.compactProgress = [this](int index, int count) {
         if (index == 0)
@@ -963,20 +964,69 @@ int TOvkForm::warn(int message, int captionMessage, int buttons, const QString& 
 QString TOvkForm::userGuidePath() const {
     const QString folder = QString::fromStdString(programFolder()) + QStringLiteral("help/");
     const AppFrame* frame = AppFrame::instance();
-    const QString chinese = folder + QStringLiteral("guide_zh.html");
-    if (frame && frame->languageFile() != kLanguageEng && QFileInfo::exists(chinese))
-        return chinese;
-    return folder + QStringLiteral("guide.html");
+    const std::string_view language = frame ? std::string_view(frame->languageFile()) : kLanguageEng;
+    return folder + (language == kLanguageChs   ? QStringLiteral("guide_zh.html")
+                     : language == kLanguageCht ? QStringLiteral("guide_zh_tw.html")
+                                                : QStringLiteral("guide.html"));
 }
 
-void TOvkForm::ReadMeMenuItemClick() {
+void TOvkForm::ReadMeMenuItemClick() { openUserGuide({}); }
+
+QString TOvkForm::guideSection(const QWidget* dialog) {
+    if (!dialog)
+        return {};
+    if (dialog->objectName() == QLatin1String("OptionForm")) {
+        // The pages by their object names: the reader's dialog has fewer.
+        static const std::pair<const char*, const char*> pages[] = {
+            {"TabSheet1", "options-library"},   {"TabSheet2", "options-display"},
+            {"TabSheet3", "options-reading"},   {"Clipboard", "options-clipboard"},
+            {"ImportSheet", "options-import"},  {"TabSheet4", "options-association"}};
+        const auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        const QWidget* page = tabs ? tabs->currentWidget() : nullptr;
+        for (const auto& [name, section] : pages)
+            if (page && page->objectName() == QLatin1String(name))
+                return QLatin1String(section);
+        return QStringLiteral("options");
+    }
+    static const std::pair<const char*, const char*> dialogs[] = {
+        {"NewWizardForm", "start"},         {"FindDialog", "edit"},
+        {"ReplaceDialog", "edit"},          {"CompressForm", "chinese"},
+        {"SelectImportForm", "capture"},    {"SelectDropForm", "capture"},
+        {"AttachmentpropertyForm", "attach"}, {"FileMonitorForm", "attach"},
+        {"MakeChmForm", "publish"},         {"MakePDFForm", "publish"}};
+    for (const auto& [name, section] : dialogs)
+        if (dialog->objectName() == QLatin1String(name))
+            return QLatin1String(section);
+    return {};
+}
+
+bool TOvkForm::eventFilter(QObject* watched, QEvent* event) {
+    // F1 in a dialog of the program opens the guide at that dialog's section.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (auto* w = qobject_cast<QWidget*>(watched)) {
+            if (const QString section = guideSection(w->window()); !section.isEmpty()) {
+                openUserGuide(section);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TOvkForm::openUserGuide(const QString& section) {
     const QString guide = userGuidePath();
     if (!QFileInfo::exists(guide)) {
         warn(MsgGuideMissing, MsgWarning, QMessageBox::Ok, guide);
         return;
     }
+    QUrl page = QUrl::fromLocalFile(guide);
+    if (!section.isEmpty())
+        page.setFragment(section);
     // The desktop's opener fails at once when no program shows web pages.
-    QPointer<LaunchedProgram> opener = openWithDesktop(guide);
+    QPointer<LaunchedProgram> opener =
+        openWithDesktop(section.isEmpty() ? guide : page.toString(QUrl::FullyEncoded));
     if (!opener) {
         warn(MsgNoProgram, MsgWarning, QMessageBox::Ok, guide);
         return;

@@ -114,6 +114,11 @@ public:
     // guide or such a program is missing.
     void ReadMeMenuItemClick();
     QString userGuidePath() const;
+    // The same at the section `section` (an id of the guide's page); empty: its top.
+    void openUserGuide(const QString& section);
+    // The guide's section about `dialog`, which F1 opens while the dialog has the focus
+    // (the options dialog: the section of the page shown); empty for other windows.
+    static QString guideSection(const QWidget* dialog);
 
     // ---- Window states and idle updates ----
     void ShowNoLibraryState();
@@ -186,6 +191,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // LibraryPrompts

@@ -1,5 +1,6 @@
-// Takes screenshots of the editor's windows with the sample library open:
-//   ovk_screenshots OUTDIR LANGUAGEFILE SAMPLE
+// Takes screenshots of the editor's windows, or of the reader's, with the sample library
+// open:
+//   ovk_screenshots OUTDIR LANGUAGEFILE SAMPLE [reader]
 // (run by scripts/screenshots.sh under Xvfb). The program folder is this program's, so
 // that the language files beside the editor are found.
 #include "base/codec.h"
@@ -19,6 +20,9 @@
 #include "editor/search_page.h"
 #include "frame/app_frame.h"
 #include "platform/locations.h"
+#include "publish/make_chm_form.h"
+#include "publish/make_pdf_form.h"
+#include "reader/reader_form.h"
 #include "store/title_tree.h"
 
 #include <QAction>
@@ -35,6 +39,7 @@
 #include <QTreeView>
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -61,8 +66,9 @@ ovk::TitleNode* titleNamed(ovk::TOvkForm& form, const char* utf8) {
 
 int main(int argc, char** argv) {
     ovk::OvkApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s OUTDIR LANGUAGEFILE SAMPLE\n", argv[0]);
+    const bool reader = argc == 5 && std::string_view(argv[4]) == "reader";
+    if (argc != 4 && !reader) {
+        std::fprintf(stderr, "usage: %s OUTDIR LANGUAGEFILE SAMPLE [reader]\n", argv[0]);
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -79,6 +85,19 @@ int main(int argc, char** argv) {
     QFile::copy(QString::fromLocal8Bit(argv[3]), library);
 
     ovk::TAppIniLocations places{ovk::programFolder(), config.toStdString(), config.toStdString()};
+    if (reader) {
+        // The reader follows the system's language: Simplified Chinese or English.
+        ovk::AppFrame frame(ovk::TAppIni::Program::Reader, places,
+                            tag == QLatin1String("chs") ? "zh_CN" : "en_US");
+        ovk::TReaderForm form(frame.loadSettings());
+        form.resize(980, 620);
+        form.show();
+        form.OpenLibraryFile(library, true);
+        form.treeView()->expandAll();
+        if (ovk::TitleNode* rtf = titleNamed(form, "格式文本文章 (RTF)"))
+            form.selectTitle(rtf);
+        return shoot(&form, out + QStringLiteral("/reader-%1.png").arg(tag)) ? 0 : 1;
+    }
     ovk::AppFrame frame(ovk::TAppIni::Program::Editor, places, "zh_CN");
     ovk::TOvkForm form(frame.loadSettings());
     form.resize(980, 620);
@@ -107,18 +126,24 @@ int main(int argc, char** argv) {
         search->trackBar()->setValue(3);
         search->searchBox()->setEditText(QStringLiteral("Ovkbase"));
         search->GoSpeedBtnClick();
-        if (search->hitList()->count() > 0)
+        if (search->hitList()->count() > 0) {
             search->hitList()->setCurrentRow(0);
+            search->SearchListBoxClick();  // the title shown, the text found selected
+        }
         ok &= shoot(&form, out + QStringLiteral("/main-%1-search.png").arg(tag));
         left->setCurrentIndex(0);
     }
-    // The drop box over the main window (the whole screen), and the store choice.
+    // The drop box over the main window (that part of the screen), and the store choice.
     ovk::Tlittlebox* box = form.captureCommands()->littlebox();
-    box->move(form.geometry().topLeft() + QPoint(420, 260));
+    box->move(form.geometry().topLeft() + QPoint(620, 300));
     box->show();
+    box->raise();
     settle();
     const QString boxShot = out + QStringLiteral("/dropbox-%1.png").arg(tag);
-    const bool boxOk = QGuiApplication::primaryScreen()->grabWindow(0).save(boxShot);
+    const QRect around = form.frameGeometry();
+    const bool boxOk = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                           .save(boxShot);
     std::printf("%s %s\n", boxOk ? "wrote" : "FAILED", qPrintable(boxShot));
     ok &= boxOk;
     ovk::TSelectDropForm choice({true, true, true, false, true, false}, &form);
@@ -143,6 +168,17 @@ int main(int argc, char** argv) {
         ok &= shoot(&form, out + QStringLiteral("/main-%1-attachments.png").arg(tag));
         pages->setCurrentIndex(0);
         bar->trigger();
+    }
+
+    // The publishing dialogs: CHM with its advanced part, PDF of the article shown.
+    {
+        ovk::TMakeChmForm chm(form, nullptr, QStringLiteral("chmcmd"));
+        chm.show();
+        chm.AdvanceSpeenButtonClick();
+        ok &= shoot(&chm, out + QStringLiteral("/make-chm-%1.png").arg(tag));
+        ovk::TMakePDFForm pdf(*form.richEdit(), QDir::tempPath() + u'/', &form);
+        pdf.show();
+        ok &= shoot(&pdf, out + QStringLiteral("/make-pdf-%1.png").arg(tag));
     }
 
     ovk::TAboutForm about;

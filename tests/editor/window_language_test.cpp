@@ -49,12 +49,8 @@ class WindowLanguageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = caseScratch("window_language_");
-        fs::create_directories(dir_ / "Language");
+        installLanguageFiles(dir_);
         fs::create_directories(dir_ / "config");
-        // The files as the build installs them: in code page 936.
-        for (const char* name : {"ovkchs.ini", "ovkeng.ini", "ovkcht.ini"})
-            std::ofstream(dir_ / "Language" / name, std::ios::binary)
-                << utf8ToGbk(fileBytes(fs::path(OVK_SOURCE_DIR) / "data/Language" / name));
         frame_ = std::make_unique<AppFrame>(
             Program::Editor,
             TAppIniLocations{dir_.string() + "/", (dir_ / "config").string() + "/",
@@ -185,8 +181,7 @@ TEST_F(WindowLanguageTest, ChineseAgainBringsBackTheDesignedTexts) {
         EXPECT_TRUE(chinese.count(key)) << key << " is missing from ovkchs.ini";
 }
 
-// Help opens the guide written in the chosen language: Chinese for either Chinese, else
-// English. Both guides have the same sections.
+// Help opens the guide written in the chosen language. The guides have the same sections.
 TEST_F(WindowLanguageTest, HelpOpensTheGuideOfTheLanguage) {
     auto sections = [](const char* name) {
         const std::string page = fileBytes(fs::path(OVK_SOURCE_DIR) / "data/help" / name);
@@ -198,11 +193,12 @@ TEST_F(WindowLanguageTest, HelpOpensTheGuideOfTheLanguage) {
     };
     EXPECT_FALSE(sections("guide.html").empty());
     EXPECT_EQ(sections("guide_zh.html"), sections("guide.html"));
+    EXPECT_EQ(sections("guide_zh_tw.html"), sections("guide.html"));
 
     const std::pair<const char*, const char*> guides[] = {
         {"SimpliedChineseMenuitem", "guide_zh.html"},
         {"EnglishMenuitem", "guide.html"},
-        {"TraditionChineseMenuitem", "guide_zh.html"}};
+        {"TraditionChineseMenuitem", "guide_zh_tw.html"}};
     for (const auto& [item, guide] : guides) {
         pick(item);
         const QString path = form_->userGuidePath();

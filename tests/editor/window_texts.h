@@ -16,6 +16,11 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "base/codec.h"
+#include "tests/scratch.h"
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -25,6 +30,15 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace ovk {
+
+// The language files of data/Language as the build installs them, in code page 936, into
+// the folder Language of `programFolder`.
+inline void installLanguageFiles(const std::filesystem::path& programFolder) {
+    std::filesystem::create_directories(programFolder / "Language");
+    for (const char* name : {"ovkchs.ini", "ovkeng.ini", "ovkcht.ini"})
+        std::ofstream(programFolder / "Language" / name, std::ios::binary)
+            << utf8ToGbk(fileBytes(std::filesystem::path(OVK_SOURCE_DIR) / "data/Language" / name));
+}
 
 // A component by name as language files name it: the case of the letters does not count.
 inline QObject* namedIn(QWidget* form, const QString& name) {
