@@ -42,4 +42,13 @@ inline char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     return v;
 }
 
+// East Asian wide characters (Han, kana, Hangul, full-width forms): a line break
+// between two of them in running text is no word break.
+constexpr bool isEastAsianWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
 }  // namespace ovk

@@ -20,10 +20,17 @@ inline constexpr unsigned kMessagePumpInterval = 4096;
 std::string ReplaceAllText(std::string_view text, std::string_view search,
                            std::string_view replacement, const MessagePump& pump = {});
 
-// The plain text of an HTML page: style sheets and scripts dropped, a few tags and
-// entities turned into line breaks, tabs and marks, the page's own line breaks
-// removed outside <pre>. With `keepLinks`, each link's target follows its text as
-// "[text target ]". Line breaks in the result are CR LF.
+// The plain text of an HTML page: style sheets, scripts and comments dropped; character
+// references (numeric and named) written as their characters in library text; block
+// elements on lines of their own, table cells separated by tabs, list items marked with
+// "·" or numbered in ordered lists; the page's own line breaks outside <pre> read as word
+// breaks (a space, or nothing between two East Asian characters). With `keepLinks`, each
+// link's target follows its text as "[text target ]". Line breaks in the result are CR LF.
 std::string HtmlToText(std::string_view html, bool keepLinks, const MessagePump& pump = {});
+
+// Reads the character reference at the start of `s` ("&amp;", "&#x4E2D;", "&copy" as
+// browsers read it) and appends its characters to `utf8`. Returns the bytes it took,
+// 0 when `s` starts with no reference.
+size_t readCharacterReference(std::string_view s, std::string& utf8);
 
 }  // namespace ovk

@@ -21,7 +21,7 @@ check() {
   fi
 }
 
-check html2text '\r\n\r\na&b\r\n\r\nx' '<p>a&amp;b<P>\nx' html2text
+check html2text 'a&b\r\n\r\nx \326\320' '<p>a&amp;b<P>\nx &#x4E2D;' html2text
 check html2text-links '[Go doc/p.htm ]' '<a href="doc/p.htm">Go</a>' html2text --keep-links
 check gb2big5 '\244\244\244\345abc' '\326\320\316\304abc' gb2big5
 check big52gb '\271\352\306\353' '\300\164\273\364' big52gb
