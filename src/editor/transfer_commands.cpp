@@ -65,10 +65,12 @@ QString& lastChosenFolder() {
     return folder;
 }
 
-// What could not be imported or written, one line each with the reason.
+// What could not be imported or written, one line each with the reason, then the files
+// an import skipped because no rule takes their type.
 class TTransferReportForm : public QDialog {
 public:
-    TTransferReportForm(bool importing, const std::vector<TransferFailure>& failed, QWidget* parent)
+    TTransferReportForm(bool importing, const std::vector<TransferFailure>& failed,
+                        const std::vector<std::string>& skipped, QWidget* parent)
         : QDialog(parent) {
         setObjectName(QStringLiteral("TransferReportForm"));
         setWindowTitle(msgText(MsgWarning));
@@ -76,17 +78,30 @@ public:
         importLabel->setObjectName(QStringLiteral("ImportFailedLabel"));
         auto* exportLabel = new QLabel(QStringLiteral("以下文件或目录未能写入："), this);
         exportLabel->setObjectName(QStringLiteral("ExportFailedLabel"));
-        importLabel->setVisible(importing);
-        exportLabel->setVisible(!importing);
+        importLabel->setVisible(importing && !failed.empty());
+        exportLabel->setVisible(!importing && !failed.empty());
         auto* list = new QPlainTextEdit(this);
         list->setObjectName(QStringLiteral("FailedMemo"));
         list->setReadOnly(true);
         list->setLineWrapMode(QPlainTextEdit::NoWrap);
+        list->setVisible(!failed.empty());
         QString text;
         for (const TransferFailure& f : failed)
             text += fromLocalPath(f.path) + QStringLiteral("    ") +
                     QString::fromStdString(f.reason) + u'\n';
         list->setPlainText(text);
+        auto* skippedLabel = new QLabel(QStringLiteral("以下文件的类型不能导入，已跳过："), this);
+        skippedLabel->setObjectName(QStringLiteral("SkippedLabel"));
+        skippedLabel->setVisible(!skipped.empty());
+        auto* skippedList = new QPlainTextEdit(this);
+        skippedList->setObjectName(QStringLiteral("SkippedMemo"));
+        skippedList->setReadOnly(true);
+        skippedList->setLineWrapMode(QPlainTextEdit::NoWrap);
+        skippedList->setVisible(!skipped.empty());
+        text.clear();
+        for (const std::string& path : skipped)
+            text += fromLocalPath(path) + u'\n';
+        skippedList->setPlainText(text);
         auto* ok = new QPushButton(QStringLiteral("确认(&O)"), this);
         ok->setObjectName(QStringLiteral("OkSpeedButton"));
         ok->setDefault(true);
@@ -95,12 +110,15 @@ public:
         layout->addWidget(importLabel);
         layout->addWidget(exportLabel);
         layout->addWidget(list);
+        layout->addWidget(skippedLabel);
+        layout->addWidget(skippedList);
         layout->addWidget(ok, 0, Qt::AlignRight);
-        resize(560, 300);
+        resize(560, failed.empty() || skipped.empty() ? 300 : 460);
         if (AppFrame* frame = AppFrame::instance())
             frame->applyLanguage(this);
         for (QLabel* l : {importLabel, exportLabel})
             l->setText(l->text() + QStringLiteral(" %1").arg(failed.size()));
+        skippedLabel->setText(skippedLabel->text() + QStringLiteral(" %1").arg(skipped.size()));
     }
 };
 
@@ -157,8 +175,9 @@ public:
             text.prepend(QDir::toNativeSeparators(argument) + u'\n');
         QMessageBox::critical(window_, msgText(MsgAppTitle), text);
     }
-    void failures(bool importing, const std::vector<TransferFailure>& failed) override {
-        TTransferReportForm(importing, failed, window_).exec();
+    void failures(bool importing, const std::vector<TransferFailure>& failed,
+                  const std::vector<std::string>& skipped) override {
+        TTransferReportForm(importing, failed, skipped, window_).exec();
     }
 
 private:
@@ -315,8 +334,8 @@ void TransferCommands::runImport(const std::vector<std::string>& paths, bool tre
         body(importer);
         form_.endTitleBatch();
     }
-    if (!importer.failures().empty())
-        prompts->failures(true, importer.failures());
+    if (!importer.failures().empty() || !importer.skipped().empty())
+        prompts->failures(true, importer.failures(), importer.skipped());
 }
 
 namespace {
@@ -404,7 +423,7 @@ void TransferCommands::ExportActionExecute() {
         if (result == ExportFolderResult::FolderExists)
             prompts->message(MsgExportFolderExists, QFile::decodeName(made.c_str()));
         else if (!report.failures.empty())
-            prompts->failures(false, report.failures);
+            prompts->failures(false, report.failures, {});
         return;
     }
     bool rtf = false;
@@ -419,7 +438,7 @@ void TransferCommands::ExportActionExecute() {
     edit->setOutputFormat(shown);
     std::string reason;
     if (!writeArticleFile(localPath(path), article, rtf, reason))
-        prompts->failures(false, {{localPath(path), reason}});
+        prompts->failures(false, {{localPath(path), reason}}, {});
 }
 
 void TransferCommands::ExporttoOvkActionExecute() {
@@ -448,7 +467,7 @@ void TransferCommands::ExporttoOvkActionExecute() {
     } catch (const StoreError& e) {
         form_.ProgressMessage(-1, 1);
         QApplication::restoreOverrideCursor();
-        prompts->failures(false, {{localPath(path), e.detail()}});
+        prompts->failures(false, {{localPath(path), e.detail()}}, {});
         return;
     }
     form_.ProgressMessage(-1, 1);

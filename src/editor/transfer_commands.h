@@ -43,8 +43,10 @@ public:
     // A message box: catalogue entry `message`, with `argument` in place of %s; an entry
     // without %s comes after `argument`, the file or folder it concerns.
     virtual void message(int message, const QString& argument = {}) = 0;
-    // What could not be imported or written, listed at the end.
-    virtual void failures(bool importing, const std::vector<TransferFailure>& failed) = 0;
+    // What could not be imported or written, and the files an import skipped for their
+    // type, listed at the end.
+    virtual void failures(bool importing, const std::vector<TransferFailure>& failed,
+                          const std::vector<std::string>& skipped) = 0;
 };
 
 class TransferCommands : public QObject {

@@ -23,8 +23,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kImportExtensionList =
-    ".txt;.rtf;.htm;.html;.gif;.jpg;.jpeg;.swf;.mht;.eml;.doc;";
+struct ExtensionRule {
+    std::string_view extension;
+    ImportRule rule;
+};
+
+// The rules by extension, looked at before the ImportAsText entries.
+constexpr ExtensionRule kExtensionRules[] = {
+    {".txt", ImportRule::Text},
+    {".rtf", ImportRule::Rtf},
+    {".htm", ImportRule::Html},
+    {".html", ImportRule::Html},
+    {".gif", ImportRule::AttachmentOnly},
+    {".jpg", ImportRule::AttachmentOnly},
+    {".jpeg", ImportRule::AttachmentOnly},
+    {".swf", ImportRule::AttachmentOnly},
+    {".mht", ImportRule::AttachmentOnly},
+    {".eml", ImportRule::AttachmentOnly},
+    {".doc", ImportRule::AttachmentOnly},
+    // The picture formats and plain-text files of today.
+    {".png", ImportRule::AttachmentOnly},
+    {".webp", ImportRule::AttachmentOnly},
+    {".svg", ImportRule::AttachmentOnly},
+    {".bmp", ImportRule::AttachmentOnly},
+    {".log", ImportRule::Text},
+    {".csv", ImportRule::Text},
+    {".json", ImportRule::Text},
+    {".xml", ImportRule::Text},
+};
 
 std::string_view fileNameOf(std::string_view path) {
     const size_t slash = path.rfind('/');
@@ -37,7 +63,62 @@ std::string extensionOf(std::string_view fileName) {
     return dot == std::string_view::npos ? std::string() : asciiLower(fileName.substr(dot));
 }
 
-// The whole file; false with the system's reason when it cannot be read.
+// A title made from a file or folder name (UTF-8): one clean line of library text.
+std::string titleFromName(std::string_view name) {
+    std::string text = CleanTitleText(utf8ToGbk(name));
+    return text.empty() ? msg(MsgNewTitleText) : text;
+}
+
+// Entries of a folder by name: plain files (also through links) apart from library
+// files, and real subfolders (a link to a folder is not followed, so no loop is made).
+bool listFolder(const std::string& folder, std::vector<std::string>& files,
+                std::vector<std::string>& folders, std::string& reason) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) {
+        reason = ec.message();
+        return false;
+    }
+    for (; it != end; it.increment(ec)) {
+        if (ec) {
+            reason = ec.message();
+            return false;
+        }
+        std::string name = it->path().filename().string();
+        std::error_code e2;
+        if (it->is_symlink(e2) ? false : it->is_directory(e2)) {
+            folders.push_back(std::move(name));
+        } else if (it->is_regular_file(e2)) {
+            files.push_back(std::move(name));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    return true;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+int countFolderFiles(const std::string& folder) {
+    std::vector<std::string> files, folders;
+    std::string reason;
+    if (!listFolder(folder, files, folders, reason))
+        return 0;
+    int n = int(files.size());
+    for (const std::string& f : folders)
+        n += countFolderFiles(joinPath(folder, f));
+    return n;
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+}  // namespace
+
 bool readWholeFile(const std::string& path, std::string& out, std::string& reason) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -73,82 +154,18 @@ bool readWholeFile(const std::string& path, std::string& out, std::string& reaso
     return true;
 }
 
-// A title made from a file or folder name (UTF-8): one clean line of library text.
-std::string titleFromName(std::string_view name) {
-    std::string text = CleanTitleText(utf8ToGbk(name));
-    return text.empty() ? msg(MsgNewTitleText) : text;
-}
-
-// Entries of a folder by name: plain files (also through links) apart from library
-// files, and real subfolders (a link to a folder is not followed, so no loop is made).
-bool listFolder(const std::string& folder, std::vector<std::string>& files,
-                std::vector<std::string>& folders, std::string& reason) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec), end;
-    if (ec) {
-        reason = ec.message();
-        return false;
-    }
-    for (; it != end; it.increment(ec)) {
-        if (ec) {
-            reason = ec.message();
-            return false;
-        }
-        std::string name = it->path().filename().string();
-        std::error_code e2;
-        if (it->is_symlink(e2) ? false : it->is_directory(e2)) {
-            folders.push_back(std::move(name));
-        } else if (it->is_regular_file(e2)) {
-            if (extensionOf(name) != ".ovk")
-                files.push_back(std::move(name));
-        }
-    }
-    std::sort(files.begin(), files.end());
-    std::sort(folders.begin(), folders.end());
-    return true;
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + '/' + name;
-}
-
-int countFolderFiles(const std::string& folder) {
-    std::vector<std::string> files, folders;
-    std::string reason;
-    if (!listFolder(folder, files, folders, reason))
-        return 0;
-    int n = int(files.size());
-    for (const std::string& f : folders)
-        n += countFolderFiles(joinPath(folder, f));
-    return n;
-}
-
-bool isDirectory(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-}  // namespace
-
 ImportRule importRule(std::string_view fileName, std::string_view importAsText) {
     const std::string ext = extensionOf(fileName);
     if (ext.empty())
         return ImportRule::None;
     if (ext == ".ovk")
         return ImportRule::Library;
-    const std::string list = std::string(kImportExtensionList) + std::string(importAsText) + ';';
-    const size_t at = list.find(ext + ';');
-    if (at == std::string::npos)
-        return ImportRule::None;
-    if (at >= kImportExtensionList.size())
-        return ImportRule::Text;
-    switch (at) {
-    case 0: return ImportRule::Text;
-    case 5: return ImportRule::Rtf;
-    case 10:
-    case 15: return ImportRule::Html;
-    default: return ImportRule::AttachmentOnly;
-    }
+    for (const ExtensionRule& r : kExtensionRules)
+        if (r.extension == ext)
+            return r.rule;
+    // Entries keep their dot and are separated by ";": a match is a whole entry.
+    const std::string list = ';' + std::string(importAsText) + ';';
+    return list.find(ext + ';') != std::string::npos ? ImportRule::Text : ImportRule::None;
 }
 
 std::string LastPathComponent(std::string_view path) {
@@ -190,7 +207,11 @@ bool Importer::ImportFile(const std::string& path, TitleNode* anchor, int asChil
     if (rule == ImportRule::Library)
         return ImportSubLibrary(path);
     stepProgress();
-    if (rule == ImportRule::None || !open_.writable())
+    if (rule == ImportRule::None) {
+        skipped_.push_back(path);
+        return false;
+    }
+    if (!open_.writable())
         return false;
 
     std::string content, reason;
@@ -262,9 +283,16 @@ void Importer::ImportFolder(const std::string& folder) {
         return;
     }
     bool first = true;
-    for (const std::string& f : files)
+    for (const std::string& f : files) {
+        // A library inside a folder is not copied in with the folder.
+        if (extensionOf(f) == ".ovk") {
+            skipped_.push_back(joinPath(folder, f));
+            stepProgress();
+            continue;
+        }
         if (ImportFile(joinPath(folder, f), open_.selected(), first ? 1 : 0))
             first = false;
+    }
     if (!first && open_.selected())
         tree_.select(open_.selected()->parent());
     first = true;

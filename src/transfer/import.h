@@ -25,9 +25,10 @@ enum class ImportRule {
     Library,         // a library file: its titles are copied
 };
 
-// The rule for `fileName` by its extension (from the last dot, any case): the fixed
-// table ".txt;.rtf;.htm;.html;.gif;.jpg;.jpeg;.swf;.mht;.eml;.doc;" followed by the
-// ImportAsText entries (`importAsText`, lower case, ";"-separated) as plain text.
+// The rule for `fileName` by its extension (from the last dot, any case): .txt, .log,
+// .csv, .json and .xml as text, .rtf as RTF, .htm and .html as web pages, pictures (.gif,
+// .jpg, .jpeg, .png, .webp, .svg, .bmp) and .swf, .mht, .eml, .doc as attachments; then
+// the ImportAsText entries (`importAsText`, lower case, ";"-separated) as plain text.
 ImportRule importRule(std::string_view fileName, std::string_view importAsText);
 
 // The last component of a path: one trailing separator dropped, then the text after the
@@ -57,6 +58,9 @@ public:
     virtual void libraryImported() {}
 };
 
+// The whole file at `path`; false with the system's reason when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& out, std::string& reason);
+
 // A file or folder that could not be imported, and why (UTF-8).
 struct TransferFailure {
     std::string path;
@@ -82,6 +86,15 @@ public:
     // attachments, appended to the top level in their own tree shape. Always false.
     bool ImportSubLibrary(const std::string& path);
 
+    // A folder of Markdown notes (as exportMarkdown writes them, or by hand) placed as
+    // ImportFile places a file's title: each .md or .markdown file a title with an RTF
+    // article (plain text when its front matter says so), in the order the front matters
+    // give and then by name; a folder beside a note of its name holds that note's
+    // children, another folder holding notes is a title of its own. The local pictures a
+    // note shows and the files its list of attachments links to, found inside `folder`
+    // and not through a link, become the title's attachments.
+    void importMarkdownFolder(const std::string& folder, TitleNode* anchor, int asChild);
+
     // The file import command: each file placed by the title selected when it comes
     // (so the one made for the file before it).
     void importFiles(const std::vector<std::string>& paths, int asChild);
@@ -94,11 +107,14 @@ public:
     // The files a drop or folder import of `paths` will look at.
     static int countFiles(const std::vector<std::string>& paths);
 
-    // Titles made, and what could not be read.
+    // Titles made, what could not be read, and the files no rule takes (libraries
+    // inside a folder among them).
     int titlesMade() const { return titles_; }
     const std::vector<TransferFailure>& failures() const { return failures_; }
+    const std::vector<std::string>& skipped() const { return skipped_; }
 
 private:
+    friend class MarkdownImport;
     // A never-stored title with `text` and `icon` placed by `anchor`, selected.
     TitleNode* newTitle(const std::string& text, int32_t icon, TitleNode* anchor, int asChild);
     void fail(const std::string& path, const std::string& reason);
@@ -112,6 +128,7 @@ private:
     int total_ = 0;
     int done_ = 0;
     std::vector<TransferFailure> failures_;
+    std::vector<std::string> skipped_;
 };
 
 }  // namespace ovk

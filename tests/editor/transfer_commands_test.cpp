@@ -44,6 +44,7 @@ public:
     QString lastArgument;
     bool childAllowedShown = false;
     std::vector<TransferFailure> failed;
+    std::vector<std::string> skipped;
 
     QStringList filesToImport() override { return files; }
     QString folder(const QString&) override { return folderAnswer; }
@@ -63,7 +64,11 @@ public:
         lastMessage = message;
         lastArgument = argument;
     }
-    void failures(bool, const std::vector<TransferFailure>& f) override { failed = f; }
+    void failures(bool, const std::vector<TransferFailure>& f,
+                  const std::vector<std::string>& s) override {
+        failed = f;
+        skipped = s;
+    }
 };
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -171,6 +176,15 @@ TEST_F(TransferCommandsTest, FileAndFolderImportCommands) {
     EXPECT_EQ(text(tree().topLevelNode(0)), "f");
     EXPECT_EQ(tree().topLevelNode(0)->childCount(), 2);
     EXPECT_EQ(commands_->ChooseFolder(), prompts_->folderAnswer);
+    EXPECT_TRUE(prompts_->skipped.empty());
+
+    // A file of a type no rule takes is named in the report.
+    writeFile(dir_ / "f/tool.exe", "MZ");
+    form_->selectTitle(nullptr);
+    trigger("DImportAction");
+    EXPECT_EQ(tree().topLevelCount(), 4);
+    EXPECT_EQ(prompts_->skipped, (std::vector<std::string>{(dir_ / "f/tool.exe").string()}));
+    EXPECT_TRUE(prompts_->failed.empty());
 }
 
 // While an import runs, what the window shows now and then: the progress bar and the

@@ -31,12 +31,19 @@ TEST(ImportRule, ExtensionTable) {
         {"a.jpeg", "", ImportRule::AttachmentOnly},
         {"a.doc", "", ImportRule::AttachmentOnly},
         {"a.mht", "", ImportRule::AttachmentOnly},
+        {"a.PNG", "", ImportRule::AttachmentOnly},
+        {"a.webp", "", ImportRule::AttachmentOnly},
+        {"a.svg", "", ImportRule::AttachmentOnly},
+        {"x.bmp", ".c;.cpp;.bas;.gb;.ini", ImportRule::AttachmentOnly},
         {"server.log", ".log", ImportRule::Text},
-        {"server.log", "", ImportRule::None},
+        {"server.log", "", ImportRule::Text},
+        {"data.csv", "", ImportRule::Text},
+        {"data.JSON", "", ImportRule::Text},
+        {"feed.xml", "", ImportRule::Text},
+        {"a.xyz", "", ImportRule::None},
         {"x.c", ".c;.cpp", ImportRule::Text},
         {"x.p", ".c;.cpp", ImportRule::None},  // no partial entry matches
         {"x.pp", ".c;.cpp", ImportRule::None},
-        {"x.bmp", ".c;.cpp;.bas;.gb;.ini", ImportRule::None},
         {"Readme", "", ImportRule::None},
         {"Readme.", "", ImportRule::None},
         {"a.OVK", "", ImportRule::Library},
@@ -65,7 +72,7 @@ TEST_F(ImportTest, FolderGivesSubfoldersFirstThenFilesLastFoundFirst) {
     writeFile(src / "b.txt", "beta");
     writeFile(src / "c.txt", "gamma");
     writeFile(src / "Readme", "no extension");
-    writeFile(src / "x.bmp", "BM");
+    writeFile(src / "x.zip", "PK");
     writeFile(src / "a.ovk", "not imported from a folder");
     writeFile(src / "s1" / "d.txt", "delta");
     writeFile(src / "s2" / "e.txt", "epsilon");
@@ -76,6 +83,9 @@ TEST_F(ImportTest, FolderGivesSubfoldersFirstThenFilesLastFoundFirst) {
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(open_.selected(), folder);
     EXPECT_TRUE(im.failures().empty());
+    EXPECT_EQ(im.skipped(), (std::vector<std::string>{(src / "Readme").string(),
+                                                      (src / "a.ovk").string(),
+                                                      (src / "x.zip").string()}));
     reopen();
 
     ASSERT_EQ(titles(), (std::vector<std::string>{"笔记"}));
@@ -155,22 +165,28 @@ TEST_F(ImportTest, FilesOfEveryRule) {
     writeFile(dir_ / "pic.gif", "GIF89a");
     writeFile(dir_ / "x.bmp", "BM");
     writeFile(dir_ / "Readme", "no extension");
+    writeFile(dir_ / "a.xyz", "unknown");
     ImportOptions options;
-    options.ImportAsText = ".log";
+    options.ImportAsText = ".c";
     Importer im = importer(options);
-    for (const char* f : {"Notes.TXT", "doc.rtf", "server.log", "pic.gif"})
+    for (const char* f : {"Notes.TXT", "doc.rtf", "server.log", "pic.gif", "x.bmp"})
         EXPECT_TRUE(im.ImportFile((dir_ / f).string(), open_.selected(), 0)) << f;
-    for (const char* f : {"x.bmp", "Readme"})
+    for (const char* f : {"Readme", "a.xyz"})
         EXPECT_FALSE(im.ImportFile((dir_ / f).string(), open_.selected(), 0)) << f;
-    EXPECT_EQ(im.titlesMade(), 4);
+    EXPECT_EQ(im.titlesMade(), 5);
+    EXPECT_EQ(im.skipped(), (std::vector<std::string>{(dir_ / "Readme").string(),
+                                                      (dir_ / "a.xyz").string()}));
+    EXPECT_TRUE(im.failures().empty());
     reopen();
-    ASSERT_EQ(titles(), (std::vector<std::string>{"pic", "server", "doc", "Notes"}));
-    EXPECT_EQ(article(child(nullptr, 3)), "line1\r\nline2");
-    EXPECT_EQ(kind(child(nullptr, 2)), KindRtf);
-    EXPECT_EQ(article(child(nullptr, 2)), "{\\rtf1\\ansi hello}");
-    EXPECT_EQ(article(child(nullptr, 1)), "log line");
-    EXPECT_EQ(article(child(nullptr, 0)), "");
-    EXPECT_NE(lib().Current.AttachmentTableOffset, 0);
+    ASSERT_EQ(titles(), (std::vector<std::string>{"x", "pic", "server", "doc", "Notes"}));
+    EXPECT_EQ(article(child(nullptr, 4)), "line1\r\nline2");
+    EXPECT_EQ(kind(child(nullptr, 3)), KindRtf);
+    EXPECT_EQ(article(child(nullptr, 3)), "{\\rtf1\\ansi hello}");
+    EXPECT_EQ(article(child(nullptr, 2)), "log line");
+    for (int i : {0, 1}) {
+        EXPECT_EQ(article(child(nullptr, i)), "");
+        EXPECT_NE(lib().Current.AttachmentTableOffset, 0);
+    }
 }
 
 TEST_F(ImportTest, UnreadableFileIsCountedAndTheRestGoesOn) {

@@ -121,6 +121,12 @@ int runImport(const std::vector<std::string>& raw) {
         importer.importDropped(paths, anchor, o.flags.count("child") ? 1 : 0);
         open.save();
         std::printf("%d titles imported\n", importer.titlesMade());
+        if (!importer.skipped().empty()) {
+            std::printf("%zu files skipped (their type cannot be imported):\n",
+                        importer.skipped().size());
+            for (const std::string& path : importer.skipped())
+                std::printf("  %s\n", path.c_str());
+        }
         printFailures(importer.failures(), "cannot import");
         if (host.wrong)
             return fail("wrong password of an imported library (give --import-password)");
@@ -199,10 +205,11 @@ const VerbRegistrar importVerb({
     "usage: ovktool import LIB PATH... [--under TITLE-PATH] [--child]\n"
     "                      [--password PW] [--import-password PW]\n"
     "                      [--html-action 0|1|2] [--as-text .EXT;.EXT]\n"
-    "Imports each PATH as the editor imports a drop: a file as one title (.txt and the\n"
-    "--as-text extensions as text, .rtf as RTF, .htm/.html by --html-action: 0 the\n"
-    "page's text, 1 the page as attachment, 2 both; .gif .jpg .jpeg .swf .mht .eml\n"
-    ".doc as attachment; others are left out), a folder as a title with its files and\n"
+    "Imports each PATH as the editor imports a drop: a file as one title (.txt .log\n"
+    ".csv .json .xml and the --as-text extensions as text, .rtf as RTF, .htm/.html by\n"
+    "--html-action: 0 the page's text, 1 the page as attachment, 2 both; pictures\n"
+    "(.gif .jpg .jpeg .png .webp .svg .bmp) and .swf .mht .eml .doc as attachment;\n"
+    "others are skipped and listed), a folder as a title with its files and\n"
     "subfolders, a library (.ovk) as all of its titles at the end of the top level.\n"
     "The titles go first beside TITLE-PATH (titles from the top level separated by\n"
     "\"/\", or \"#N\" for the title at absolute index N; the top level without it), or\n"
