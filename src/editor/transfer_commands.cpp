@@ -10,7 +10,11 @@
 #include "frame/catalogue.h"
 #include "transfer/export.h"
 #include "transfer/import.h"
+#include "transfer/markdown_folder.h"
 #include "transfer/title_text.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <QAction>
 #include <QApplication>
@@ -234,6 +238,16 @@ TransferCommands::TransferCommands(TOvkForm& form)
         connect(folderImport_, &QAction::triggered, this, &TransferCommands::DImportActionExecute);
         connect(exportToLibrary_, &QAction::triggered, this,
                 &TransferCommands::ExporttoOvkActionExecute);
+        markdownImport_ = form.makeAction("MarkdownImportAction", QStringLiteral("Markdown目录导入(&K)..."),
+                                          QStringLiteral("Markdown目录导入|将一个Markdown笔记目录导入到当前书库"),
+                                          {}, 0, nullptr);
+        markdownExport_ = form.makeAction("MarkdownExportAction", QStringLiteral("导出成Markdown目录(&M)..."),
+                                          QStringLiteral("导出成Markdown|将当前节点（未选节点时为整个书库）导出成Markdown笔记目录"),
+                                          {}, 0, nullptr);
+        connect(markdownImport_, &QAction::triggered, this,
+                &TransferCommands::MarkdownImportActionExecute);
+        connect(markdownExport_, &QAction::triggered, this,
+                &TransferCommands::MarkdownExportActionExecute);
     }
 
     if (auto* file = form.findChild<QMenu*>(QStringLiteral("FileMenuItem"))) {
@@ -243,7 +257,8 @@ TransferCommands::TransferCommands(TOvkForm& form)
         } else {
             if (!before || !file->actions().contains(before))
                 before = form.action(QStringLiteral("CompressAction"));
-            file->insertActions(before, {fileImport_, folderImport_, export_});
+            file->insertActions(before, {fileImport_, folderImport_, markdownImport_, export_,
+                                         markdownExport_});
             file->insertSeparator(before);
         }
     }
@@ -256,6 +271,8 @@ TransferCommands::TransferCommands(TOvkForm& form)
         exportMenu->insertAction(first, exportPopupItem_);
         if (exportToLibrary_)
             exportMenu->insertAction(first, exportToLibrary_);
+        if (markdownExport_)
+            exportMenu->insertAction(first, markdownExport_);
     }
 }
 
@@ -272,6 +289,8 @@ void TransferCommands::ActionListUpdate() {
     exportToLibrary_->setEnabled(single);
     fileImport_->setEnabled(open.writable());
     folderImport_->setEnabled(open.writable());
+    markdownImport_->setEnabled(open.writable());
+    markdownExport_->setEnabled(open.isOpen());
 }
 
 QString TransferCommands::ChooseFolder() {
@@ -472,6 +491,56 @@ void TransferCommands::ExporttoOvkActionExecute() {
     }
     form_.ProgressMessage(-1, 1);
     QApplication::restoreOverrideCursor();
+}
+
+void TransferCommands::MarkdownExportActionExecute() {
+    OpenLibrary& open = form_.library();
+    if (!open.isOpen())
+        return;
+    TitleNode* node = form_.treeCommands()->singleSelection() ? open.selected() : nullptr;
+    const QString chosen = ChooseFolder();
+    if (chosen.isEmpty())
+        return;
+    QString target = chosen;
+    if (!QDir(chosen).isEmpty()) {
+        const QString name = node ? fromGbk(SafeFileName(node->text))
+                                  : QFileInfo(fromLocalPath(open.library()->FilePath)).completeBaseName();
+        QDir dir(chosen);
+        target = dir.filePath(name);
+        if (dir.exists(name)) {
+            prompts->message(MsgExportFolderExists, target);
+            return;
+        }
+        if (!dir.mkdir(name)) {
+            prompts->failures(false, {{localPath(target), std::strerror(errno)}}, {});
+            return;
+        }
+    }
+    // What was typed into the title shown goes out with the rest.
+    if (open.writable())
+        open.commitCurrentTitle();
+    ExportReport report;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Repainter repaint;
+        exportMarkdown(*open.library(), node, localPath(target), report, [&repaint] { repaint(); });
+        QApplication::restoreOverrideCursor();
+    }
+    if (!report.failures.empty())
+        prompts->failures(false, report.failures, {});
+}
+
+void TransferCommands::MarkdownImportActionExecute() {
+    if (!form_.library().writable())
+        return;
+    const QString folder = ChooseFolder();
+    if (folder.isEmpty())
+        return;
+    const std::string path = localPath(folder);
+    const int asChild = form_.settings().FileImportAddChildNode;
+    runImport({path}, false, [&](Importer& importer) {
+        importer.importMarkdownFolder(path, form_.library().selected(), asChild);
+    });
 }
 
 void DropImport(TOvkForm& form, const QStringList& paths) {

@@ -67,6 +67,12 @@ public:
     void dropImport(const QStringList& paths);
     void ExportActionExecute();
     void ExporttoOvkActionExecute();
+    // The selected title's branch (the whole library when no single title is selected)
+    // as a folder of Markdown notes: into the chosen folder when it is empty, else into a
+    // new folder in it named after the branch or the library.
+    void MarkdownExportActionExecute();
+    // A chosen folder of Markdown notes, placed as a file import places its titles.
+    void MarkdownImportActionExecute();
 
     // ChooseFolder: the folder-browse dialog, starting at the folder chosen last in this
     // run; the folder chosen (empty when cancelled), remembered.
@@ -87,6 +93,8 @@ private:
     QAction* folderImport_ = nullptr;
     QAction* exportToLibrary_ = nullptr;
     QAction* exportPopupItem_ = nullptr;
+    QAction* markdownExport_ = nullptr;
+    QAction* markdownImport_ = nullptr;
 };
 
 // The drop import of the main window `form` (for the drop box and drops on the window).

@@ -18,6 +18,7 @@
 #include "editor/ovk_form.h"
 #include "editor/rich_edit.h"
 #include "editor/search_page.h"
+#include "editor/transfer_commands.h"
 #include "frame/app_frame.h"
 #include "platform/locations.h"
 #include "publish/make_chm_form.h"
@@ -28,6 +29,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QSlider>
 #include <QDir>
 #include <QEventLoop>
@@ -179,6 +181,31 @@ int main(int argc, char** argv) {
         ovk::TMakePDFForm pdf(*form.richEdit(), QDir::tempPath() + u'/', &form);
         pdf.show();
         ok &= shoot(&pdf, out + QStringLiteral("/make-pdf-%1.png").arg(tag));
+    }
+    // The file menu with the import and export commands.
+    if (auto* file = form.findChild<QMenu*>(QStringLiteral("FileMenuItem"))) {
+        form.ActionListUpdate();
+        file->popup(form.mapToGlobal(QPoint(10, 30)));
+        ok &= shoot(file, out + QStringLiteral("/file-menu-%1.png").arg(tag));
+        file->close();
+    }
+    // The report after importing a folder holding files of types no rule takes.
+    {
+        const QString folder = scratch.path() + QStringLiteral("/import");
+        QDir().mkpath(folder);
+        for (const char* name : {"note.txt", "setup.exe", "archive.7z"}) {
+            QFile f(folder + u'/' + QLatin1String(name));
+            f.open(QIODevice::WriteOnly);
+            f.write("x");
+        }
+        form.settings().FileImportAsk = false;
+        QTimer::singleShot(300, [&] {
+            if (QWidget* report = QApplication::activeModalWidget()) {
+                ok &= shoot(report, out + QStringLiteral("/import-report-%1.png").arg(tag));
+                report->close();
+            }
+        });
+        ovk::DropImport(form, {folder});
     }
 
     ovk::TAboutForm about;

@@ -187,6 +187,41 @@ TEST_F(TransferCommandsTest, FileAndFolderImportCommands) {
     EXPECT_TRUE(prompts_->failed.empty());
 }
 
+TEST_F(TransferCommandsTest, MarkdownFolderOutAndIn) {
+    TitleNode* top = typeTitle("笔记", QStringLiteral("top text"));
+    form_->selectTitle(top);
+    form_->treeCommands()->operations().addTitle(top, true);
+    form_->richEdit()->setPlainText(QStringLiteral("child text"));
+    form_->richEdit()->setModified(true);
+    form_->selectTitle(top);
+
+    // An empty folder takes the notes; a folder that is not empty gets a new one for them.
+    fs::create_directories(dir_ / "md");
+    prompts_->folderAnswer = QString::fromStdString((dir_ / "md").string());
+    trigger("MarkdownExportAction");
+    EXPECT_TRUE(prompts_->failed.empty());
+    EXPECT_TRUE(fs::exists(dir_ / "md/笔记.md"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "md/笔记"));
+    trigger("MarkdownExportAction");  // md/笔记 is there already
+    EXPECT_EQ(prompts_->lastMessage, MsgExportFolderExists);
+    writeFile(dir_ / "other/x.txt", "x");
+    prompts_->folderAnswer = QString::fromStdString((dir_ / "other").string());
+    trigger("MarkdownExportAction");
+    EXPECT_TRUE(fs::exists(dir_ / "other/笔记/笔记.md"));
+    EXPECT_TRUE(fs::exists(dir_ / "other/笔记/笔记"));
+
+    prompts_->folderAnswer = QString::fromStdString((dir_ / "md").string());
+    form_->selectTitle(nullptr);
+    trigger("MarkdownImportAction");
+    ASSERT_EQ(tree().topLevelCount(), 2);
+    TitleNode* imported = tree().topLevelNode(0);
+    EXPECT_EQ(text(imported), "笔记");
+    ASSERT_EQ(imported->childCount(), 1);
+    form_->selectTitle(imported->child(0));
+    EXPECT_EQ(form_->richEdit()->toPlainText(), QStringLiteral("child text"));
+    EXPECT_TRUE(prompts_->failed.empty());
+}
+
 // While an import runs, what the window shows now and then: the progress bar and the
 // paints of the window.
 struct ImportWatch : QObject {

@@ -9,6 +9,7 @@
 #include "transfer/byte_text.h"
 #include "transfer/export.h"
 #include "transfer/import.h"
+#include "transfer/markdown_folder.h"
 
 #include <filesystem>
 #include <set>
@@ -67,7 +68,7 @@ int runImport(const std::vector<std::string>& raw) {
     Args o;
     std::string err;
     if (!parse(raw, {"under", "password", "import-password", "html-action", "as-text"},
-                      {"child"}, o, err))
+                      {"child", "markdown"}, o, err))
         return usage("import", err);
     if (o.positional.size() < 2)
         return usage("import", "give a library and at least one file or folder");
@@ -82,10 +83,13 @@ int runImport(const std::vector<std::string>& raw) {
         options.ImportAsText = ovk::asciiLower(o.get("as-text"));
     const std::string& libraryPath = o.positional[0];
     std::vector<std::string> paths(o.positional.begin() + 1, o.positional.end());
+    const bool markdown = o.flags.count("markdown") > 0;
     for (const std::string& p : paths) {
         std::error_code ec;
         if (!fs::exists(p, ec))
             return fail(p + ": no such file or folder");
+        if (markdown && !fs::is_directory(p, ec))
+            return fail(p + ": not a folder of Markdown notes");
     }
 
     ovk::ArticleBuffer editor;
@@ -118,7 +122,15 @@ int runImport(const std::vector<std::string>& raw) {
         ovk::TreeOperations ops(open);
         ImportPasswords host(optional(o, "import-password"));
         ovk::Importer importer(open, ops, host, options);
-        importer.importDropped(paths, anchor, o.flags.count("child") ? 1 : 0);
+        const int asChild = o.flags.count("child") ? 1 : 0;
+        if (markdown) {
+            // Each folder's notes go where a dropped file's title would.
+            for (const std::string& p : paths)
+                importer.importMarkdownFolder(p, anchor, asChild);
+            open.library()->SetStructureDirty(true);
+        } else {
+            importer.importDropped(paths, anchor, asChild);
+        }
         open.save();
         std::printf("%d titles imported\n", importer.titlesMade());
         if (!importer.skipped().empty()) {
@@ -141,13 +153,14 @@ int runImport(const std::vector<std::string>& raw) {
 int runExport(const std::vector<std::string>& raw) {
     Args o;
     std::string err;
-    if (!parse(raw, {"branch", "to-folder", "to-library", "password"}, {}, o, err))
+    if (!parse(raw, {"branch", "to-folder", "to-library", "markdown", "password"}, {}, o, err))
         return usage("export", err);
     if (o.positional.size() != 1)
         return usage("export", "give one library");
     const bool toFolder = o.has("to-folder");
-    if (toFolder == o.has("to-library"))
-        return usage("export", "give either --to-folder DIR or --to-library OUT.ovk");
+    const bool markdown = o.has("markdown");
+    if (int(toFolder) + int(o.has("to-library")) + int(markdown) != 1)
+        return usage("export", "give one of --to-folder DIR, --to-library OUT.ovk, --markdown DIR");
     const std::string& libraryPath = o.positional[0];
     try {
         auto lib = openChecked(libraryPath, false, o);
@@ -160,7 +173,7 @@ int runExport(const std::vector<std::string>& raw) {
                 return int(kFailure);
         }
 
-        if (!toFolder) {
+        if (o.has("to-library")) {
             std::vector<const TitleNode*> roots;
             if (branch)
                 roots.push_back(branch);
@@ -171,13 +184,17 @@ int runExport(const std::vector<std::string>& raw) {
             return int(kOk);
         }
 
-        const std::string folder = o.get("to-folder");
+        const std::string folder = o.get(markdown ? "markdown" : "to-folder");
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (!fs::is_directory(folder, ec))
             return fail(folder + ": cannot make the folder");
         ovk::ExportReport report;
-        if (!branch) {
+        if (markdown) {
+            if (!fs::is_empty(folder, ec))
+                return fail(folder + ": the folder is not empty");
+            ovk::exportMarkdown(*lib, branch, folder, report);
+        } else if (!branch) {
             if (!fs::is_empty(folder, ec))
                 return fail(folder + ": the folder is not empty");
             ovk::ExportBranch(*lib, nullptr, folder, report);
@@ -202,7 +219,7 @@ int runExport(const std::vector<std::string>& raw) {
 
 const VerbRegistrar importVerb({
     "import", "import files, folders and libraries into a library",
-    "usage: ovktool import LIB PATH... [--under TITLE-PATH] [--child]\n"
+    "usage: ovktool import LIB PATH... [--under TITLE-PATH] [--child] [--markdown]\n"
     "                      [--password PW] [--import-password PW]\n"
     "                      [--html-action 0|1|2] [--as-text .EXT;.EXT]\n"
     "Imports each PATH as the editor imports a drop: a file as one title (.txt .log\n"
@@ -215,13 +232,17 @@ const VerbRegistrar importVerb({
     "\"/\", or \"#N\" for the title at absolute index N; the top level without it), or\n"
     "first below it with --child. Text files in UTF-8 or code page 936 are read, web\n"
     "pages in the charset they declare. The library is saved. Files that cannot be\n"
-    "read are listed and the exit status is 1.\n",
+    "read are listed and the exit status is 1.\n"
+    "--markdown: each PATH is a folder of Markdown notes (.md, .markdown), as export\n"
+    "--markdown writes them or other note programs keep them: each note becomes a\n"
+    "title with an RTF article, a folder of notes a title with its notes, the local\n"
+    "pictures a note shows and the files of its attachment list its attachments.\n",
     runImport});
 
 const VerbRegistrar exportVerb({
     "export", "export a library or a branch as files or as a new library",
     "usage: ovktool export LIB [--branch TITLE-PATH] [--password PW]\n"
-    "                      (--to-folder DIR | --to-library OUT.ovk)\n"
+    "                      (--to-folder DIR | --to-library OUT.ovk | --markdown DIR)\n"
     "--to-folder writes titles as files: a folder title as a folder of its children,\n"
     "any other title with an article and without title password as NAME.txt (UTF-8)\n"
     "or NAME.rtf (the RTF as stored). Without --branch the top level goes into DIR,\n"
@@ -230,6 +251,10 @@ const VerbRegistrar exportVerb({
     "\" (2)\", \" (3)\"...; long names are shortened.\n"
     "--to-library writes the branch (or every title) with its articles, properties and\n"
     "attachments into a new library with the same library password.\n"
+    "--markdown writes the branch (or every title) as Markdown notes into DIR, which\n"
+    "must be empty or missing: NAME.md for each title (its exact title, order and\n"
+    "icon in the front matter), a folder NAME beside it for its children, pictures\n"
+    "and attachments in the folder's assets/NAME/.\n"
     "TITLE-PATH: titles from the top level separated by \"/\", or \"#N\".\n",
     runExport});
 
