@@ -993,7 +993,8 @@ QString TOvkForm::guideSection(const QWidget* dialog) {
         {"ReplaceDialog", "edit"},          {"CompressForm", "chinese"},
         {"SelectImportForm", "capture"},    {"SelectDropForm", "capture"},
         {"AttachmentpropertyForm", "attach"}, {"FileMonitorForm", "attach"},
-        {"MakeChmForm", "publish"},         {"MakePDFForm", "publish"}};
+        {"MakeChmForm", "publish"},         {"MakePDFForm", "publish"},
+        {"MakeEpubForm", "publish"},        {"MakeWebBookForm", "publish"}};
     for (const auto& [name, section] : dialogs)
         if (dialog->objectName() == QLatin1String(name))
             return QLatin1String(section);

@@ -21,6 +21,7 @@
 #include "editor/transfer_commands.h"
 #include "frame/app_frame.h"
 #include "platform/locations.h"
+#include "publish/make_book_form.h"
 #include "publish/make_chm_form.h"
 #include "publish/make_pdf_form.h"
 #include "reader/reader_form.h"
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
         bar->trigger();
     }
 
-    // The publishing dialogs: CHM with its advanced part, PDF of the article shown.
+    // The publishing dialogs: CHM with its advanced part, PDF of the article shown, EPUB.
     {
         ovk::TMakeChmForm chm(form, nullptr, QStringLiteral("chmcmd"));
         chm.show();
@@ -181,6 +182,9 @@ int main(int argc, char** argv) {
         ovk::TMakePDFForm pdf(*form.richEdit(), QDir::tempPath() + u'/', &form);
         pdf.show();
         ok &= shoot(&pdf, out + QStringLiteral("/make-pdf-%1.png").arg(tag));
+        ovk::TMakeBookForm epub(form, ovk::BookFormat::Epub, nullptr);
+        epub.show();
+        ok &= shoot(&epub, out + QStringLiteral("/make-epub-%1.png").arg(tag));
     }
     // The file menu with the import and export commands.
     if (auto* file = form.findChild<QMenu*>(QStringLiteral("FileMenuItem"))) {

@@ -9,6 +9,7 @@
 #include "editor/ovk_form.h"
 #include "editor/rich_edit.h"
 #include "editor/select_import_form.h"
+#include "publish/make_book_form.h"
 #include "publish/make_chm_form.h"
 #include "publish/make_pdf_form.h"
 #include "frame/app_frame.h"
@@ -208,8 +209,9 @@ TEST_F(UserGuideTest, EveryDialogOpensASectionOfEachGuide) {
     TSelectDropForm drop({true, true, true, false, true, false}, &form);
     TMakeChmForm chm(form, nullptr, QStringLiteral("chmcmd"));
     TMakePDFForm pdf(*form.richEdit(), QString::fromStdString(config), &form);
+    TMakeBookForm epub(form, BookFormat::Epub, nullptr), web(form, BookFormat::WebBook, nullptr);
     for (const QWidget* d : std::initializer_list<const QWidget*>{
-             &find, &replace, &wizard, &spaces, &import, &drop, &chm, &pdf})
+             &find, &replace, &wizard, &spaces, &import, &drop, &chm, &pdf, &epub, &web})
         found.push_back({d->objectName().toStdString(), TOvkForm::guideSection(d)});
     EXPECT_EQ(TOvkForm::guideSection(&form), QString()) << "the main window has Help";
 
