@@ -111,6 +111,7 @@ Catalogue& editorCatalogue() {
         "网页书(*.html)|*.html",  // 83 MsgWebBookFilter
         "没有可以发布的内容：这些标题都没有文章、网页或图片。",  // 84 MsgNothingToPublish
         "%s 已经生成。以下图片或网页无法显示，已略过：",  // 85 MsgPublishedWithOmissions
+        "目录",  // 86 MsgPdfContents
     });
     return catalogue;
 }

@@ -96,6 +96,7 @@ enum EditorMessage : int {
     MsgWebBookFilter = 83,
     MsgNothingToPublish = 84,
     MsgPublishedWithOmissions = 85,
+    MsgPdfContents = 86,
 };
 
 // Entries of the reader's catalogue by name (its own numbering).

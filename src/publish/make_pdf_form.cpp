@@ -5,6 +5,8 @@
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
 #include "publish/pdf_article.h"
+#include "publish/pdf_book.h"
+#include "publish/pdf_file.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,26 +25,10 @@
 
 namespace ovk {
 
-namespace {
-
-// The editor's lines as it wraps them on screen, as library text; pictures and objects
-// are left out.
-std::vector<std::string> editorLines(const TRichEdit& editor) {
-    std::vector<std::string> lines;
-    const int count = editor.lineCount();
-    lines.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        QString line = editor.lineText(i);
-        line.remove(QChar::ObjectReplacementCharacter);
-        lines.push_back(toGbk(line));
-    }
-    return lines;
-}
-
-}  // namespace
-
-TMakePDFForm::TMakePDFForm(const TRichEdit& editor, QString defaultFolder, QWidget* parent)
-    : QDialog(parent), editor_(editor), defaultFolder_(std::move(defaultFolder)) {
+TMakePDFForm::TMakePDFForm(const TRichEdit& editor, QString defaultFolder, QWidget* parent,
+                           TOvkObject* library, const TitleNode* node)
+    : QDialog(parent), editor_(editor), defaultFolder_(std::move(defaultFolder)),
+      library_(library), node_(node) {
     setObjectName(QStringLiteral("MakePDFForm"));
     setWindowTitle(QStringLiteral("制作PDF文件"));
 
@@ -68,6 +55,21 @@ TMakePDFForm::TMakePDFForm(const TRichEdit& editor, QString defaultFolder, QWidg
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
 
+    ArticleRadio = new QRadioButton(QStringLiteral("当前文章"), this);
+    ArticleRadio->setObjectName(QStringLiteral("ArticleRadio"));
+    ArticleRadio->setChecked(true);
+    BranchRadio = new QRadioButton(QStringLiteral("当前节点及其子节点"), this);
+    BranchRadio->setObjectName(QStringLiteral("BranchRadio"));
+    BranchRadio->setEnabled(library_ && node_);
+    LibraryRadio = new QRadioButton(QStringLiteral("整个书库"), this);
+    LibraryRadio->setObjectName(QStringLiteral("LibraryRadio"));
+    LibraryRadio->setEnabled(library_ != nullptr);
+    auto* scope = new QHBoxLayout;
+    scope->addWidget(ArticleRadio);
+    scope->addWidget(BranchRadio);
+    scope->addWidget(LibraryRadio);
+    scope->addStretch();
+
     auto* grid = new QGridLayout;
     grid->addWidget(subjectLabel, 0, 0);
     grid->addWidget(PDFSubjectEdit, 0, 1, 1, 2);
@@ -80,6 +82,7 @@ TMakePDFForm::TMakePDFForm(const TRichEdit& editor, QString defaultFolder, QWidg
     buttons->addWidget(CancelSpeedButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addLayout(scope);
     layout->addLayout(buttons);
     layout->addWidget(ProgressBar);
 
@@ -98,6 +101,34 @@ void TMakePDFForm::SpeedButton1Click() {
         MyLoveEdit->setText(dialog.selectedFiles().constFirst());
 }
 
+void TMakePDFForm::writeChosen(const std::string& fileName, QStringList& leftOut) {
+    PdfProperties properties;
+    properties.title = PDFSubjectEdit->text().toStdString();
+    properties.created = std::time(nullptr);
+    auto pump = [this](size_t done, size_t total) {
+        ProgressBar->setMaximum(1000);
+        ProgressBar->setValue(int(total ? done * 1000 / total : 1000));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    if (ArticleRadio->isChecked()) {
+        // The article's own lines, pictures and objects left out: the page wraps them, not
+        // the editor's window.
+        QString text = editor_.toPlainText();
+        text.remove(QChar::ObjectReplacementCharacter);
+        const std::string utf8 = text.toStdString();
+        writePdfFile(fileName, properties, [&](TPdfDoc& doc) { printArticle(doc, utf8, pump); });
+        return;
+    }
+    PdfBookOptions options;
+    options.contentsHeading = msgText(MsgPdfContents).toStdString();
+    options.progress = [&](int done, int total) { pump(size_t(done), size_t(total)); };
+    options.warning = [&](const std::string& what) { leftOut << QString::fromStdString(what); };
+    properties.pageMode = "UseOutlines";
+    const TitleNode* branch = BranchRadio->isChecked() ? node_ : nullptr;
+    writePdfFile(fileName, properties,
+                 [&](TPdfDoc& doc) { printBook(doc, *library_, branch, options); });
+}
+
 void TMakePDFForm::OkSpeedButtonClick() {
     const std::string fileName =
         articlePdfFileName(MyLoveEdit->text().toStdString(), defaultFolder_.toStdString());
@@ -109,18 +140,15 @@ void TMakePDFForm::OkSpeedButtonClick() {
     for (QWidget* w : std::initializer_list<QWidget*>{OkSpeedButton, CancelSpeedButton, SpeedButton1})
         w->setEnabled(false);
 
-    TPReport report;
-    report.Title = toGbk(PDFSubjectEdit->text());
-    report.CreationDate = std::time(nullptr);
-    report.FileName = fileName;
-    printArticle(report, wrapArticleLines(editorLines(editor_)), [this](int page, int pages) {
-        ProgressBar->setMaximum(pages);
-        ProgressBar->setValue(page + 1);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    QStringList leftOut;
     try {
-        report.EndDoc();
-    } catch (const std::system_error&) {
+        writeChosen(fileName, leftOut);
+        if (!leftOut.isEmpty())
+            QMessageBox::warning(this, msgText(MsgWarning),
+                                 msgText(MsgPublishedWithOmissions)
+                                         .replace(QStringLiteral("%s"), MyLoveEdit->text()) +
+                                     QLatin1Char('\n') + leftOut.join(u'\n'));
+    } catch (const std::exception&) {
         QMessageBox::warning(this, msgText(MsgWarning),
                              msgText(MsgCreateFailed).replace(QStringLiteral("%s"),
                                                               MyLoveEdit->text()));

@@ -1,11 +1,13 @@
-// TPdfDoc: a PDF 1.2 document of numbered objects, written with a cross-reference table;
-// TPdfCanvas: the text operators of a page's content stream.
+// TPdfDoc: a PDF file written as it is built. Each object goes out as soon as it is
+// complete (a page when the next one begins), so a document of any length holds no more
+// than its open page, its fonts' used characters and a few numbers per page.
 #pragma once
 
 #include "publish/pdf_fonts.h"
 #include "publish/pdf_types.h"
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,90 +15,68 @@
 
 namespace ovk {
 
-class TPdfDoc;
-
-class TPdfCanvas {
-public:
-    explicit TPdfCanvas(TPdfDoc& doc) : doc_(doc) {}
-    // Forgets the page and its state (a new document begins).
-    void reset();
-
-    // Makes `page` the page drawn on. The state of the page left (font, size, spacing,
-    // scaling, leading) stays with it in hidden entries; a page without such state starts
-    // with "Arial" at 10 points, set in its content, and zero spacing, scaling 100 and
-    // leading 0, not written.
-    void setPage(const std::shared_ptr<TPdfDictionary>& page);
-
-    void SetFont(std::string_view registeredName, double size);
-    void SetRGBFillColor(unsigned char red, unsigned char green, unsigned char blue);
-    void SetCharSpace(double space);
-    void SetWordSpace(double space);
-    void SetHorizontalScaling(double percent);
-    void SetLeading(double leading);
-
-    // Writes `text` (lines separated by CR LF) inside the rectangle, the first baseline
-    // 0.85 × font size below `top`; lines are wrapped at `right` when `wordWrap`, else cut
-    // there; writing stops at the line that would go below `bottom`.
-    void TextRect(double left, double top, double right, double bottom, std::string_view text,
-                  bool wordWrap);
-    // Width of `text` in the current font, size and spacing.
-    double TextWidth(std::string_view text) const;
-
-private:
-    struct State {
-        std::string font;
-        double fontSize = 0;
-        double charSpace = 0;
-        double wordSpace = 0;
-        double scaling = 100;
-        double leading = 0;
-    };
-    void op(std::string_view text);
-    // Writes "value op" and keeps `value` in `current` when it differs from it.
-    void setState(double& current, double value, std::string_view op);
-    void showLine(std::string_view line, double width);
-    void storeState();
-
-    TPdfDoc& doc_;
-    std::shared_ptr<TPdfDictionary> page_;
-    TPdfStream* content_ = nullptr;
-    TPdfDictionary* pageFonts_ = nullptr;
-    TPdfFont* font_ = nullptr;
-    State state_;
-};
+// Where a document's bytes go, in order; it raises to stop the document.
+using PdfSink = std::function<void(std::string_view bytes)>;
 
 class TPdfDoc {
 public:
-    TPdfDoc();
+    // Writes the file's header to `sink`.
+    explicit TPdfDoc(PdfSink sink);
     ~TPdfDoc();
     TPdfDoc(const TPdfDoc&) = delete;
     TPdfDoc& operator=(const TPdfDoc&) = delete;
 
-    // Starts an empty document: Catalog 1, Info 2, Pages 3.
-    void NewDoc();
-    bool hasDoc() const { return !objects_.empty(); }
+    // A new object number; the object must be written before finish().
+    int newObject();
+    void writeObject(int number, const TPdfObject& object);
+    void writeObject(int number, std::string_view writtenForm);
 
-    // Gives `object` the next number.
-    void addObject(const PdfValue& object);
-    // A new page of `width` × `height` points with its content stream, appended to the
-    // page tree and made the canvas's page.
-    std::shared_ptr<TPdfDictionary> AddPage(double width, double height);
-    // The font registered as `name`, made on first use in this document.
-    TPdfFont& GetFont(std::string_view name);
-    TPdfCanvas& Canvas();
+    // Entries of the document information and the catalog, written by finish().
+    TPdfDictionary& Info() { return info_; }
+    TPdfDictionary& Catalog() { return catalog_; }
 
-    TPdfDictionary& Catalog();
-    TPdfDictionary& Info();
-    int pageCount() const;
+    // Begins a page of `width` × `height` points (ending the open one), placed at
+    // `position` among the pages (by default after the last).
+    void beginPage(double width, double height, size_t position = size_t(-1));
+    // The open page's content stream, its object number and its annotations.
+    std::string& content();
+    int pageObject() const { return page_ ? page_->number : 0; }
+    void addAnnotation(PdfValue annotation);
+    // The resource name under which the open page shows the image object `number`.
+    std::string useImage(int number);
+    // Ends the open page: its content and page object are written.
+    void endPage();
+    int pageCount() const { return int(kids_.size()); }
 
-    // The whole file; Info's ModDate becomes `now`.
-    void SaveToStream(std::string& out, std::time_t now);
+    // The CID showing `c` in the document's font `font` (see PdfGlyph), and the resource
+    // name of that font on the open page.
+    unsigned cid(const PdfGlyph& glyph, char32_t c);
+    const std::string& useFont(int font);
+
+    // Ends the open page and writes the fonts, the page tree, the information (ModDate
+    // `now`), the catalog, the cross-reference table and the trailer.
+    void finish(std::time_t now);
 
 private:
-    std::vector<PdfValue> objects_;
-    std::shared_ptr<TPdfDictionary> catalog_, info_, pages_;
-    std::vector<std::unique_ptr<TPdfFont>> fonts_;
-    TPdfCanvas canvas_;
+    struct Page {
+        int number = 0;
+        double width = 0, height = 0;
+        std::string content;
+        std::vector<PdfValue> annotations;
+        std::vector<std::pair<std::string, int>> resources[2];  // fonts, images
+    };
+    void put(std::string_view bytes);
+
+    PdfSink sink_;
+    long long written_ = 0;
+    std::vector<long long> offsets_;  // by object number - 1; -1 while unwritten
+    int catalogNumber_, infoNumber_, pagesNumber_;
+    TPdfDictionary catalog_, info_;
+    std::vector<int> kids_;
+    std::unique_ptr<Page> page_;
+    const PdfFaces& faces_;
+    std::unique_ptr<TPdfFont> fonts_[2];
+    int fontNumbers_[2] = {0, 0};
 };
 
 // A date as the documents write it: "D:yyyymmddhhnnss", local time.

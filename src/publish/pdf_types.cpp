@@ -1,20 +1,17 @@
 #include "publish/pdf_types.h"
 
-#include "base/codec.h"
 #include "base/utf8.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace ovk {
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void appendHex16(std::string& out, unsigned unit) {
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(unit >> shift) & 0xF];
-}
 
 // Bytes written as "#XX" inside a name.
 bool escapedInName(unsigned char c) {
@@ -29,13 +26,32 @@ bool escapedInName(unsigned char c) {
 
 }  // namespace
 
-void TPdfObject::writeValue(std::string& out) const {
-    if (objectNumber > 0) {
-        out += std::to_string(objectNumber);
-        out += " 0 R";
+void appendHex16(std::string& out, unsigned unit) {
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(unit >> shift) & 0xF];
+}
+
+void appendUtf16Hex(std::string& out, char32_t c) {
+    if (c < 0x10000) {
+        appendHex16(out, unsigned(c));
     } else {
-        write(out);
+        appendHex16(out, unsigned(0xD800 + ((c - 0x10000) >> 10)));
+        appendHex16(out, unsigned(0xDC00 + ((c - 0x10000) & 0x3FF)));
     }
+}
+
+std::string deflateBytes(std::string_view bytes) {
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()), 6) != Z_OK)
+        throw PdfError("deflate failed");
+    out.resize(size);
+    return out;
+}
+
+void TPdfRef::write(std::string& out) const {
+    out += std::to_string(number);
+    out += " 0 R";
 }
 
 void appendReal(std::string& out, double v) {
@@ -75,12 +91,6 @@ void appendHex(std::string& out, std::string_view bytes) {
     }
 }
 
-bool hasWideBytes(std::string_view bytes) {
-    for (unsigned char c : bytes)
-        if (c >= 0x80) return true;
-    return false;
-}
-
 PdfValue pdfNumbers(std::initializer_list<long long> values) {
     auto array = std::make_shared<TPdfArray>();
     for (long long v : values) array->add(pdfNumber(v));
@@ -90,23 +100,17 @@ PdfValue pdfNumbers(std::initializer_list<long long> values) {
 void TPdfReal::write(std::string& out) const { appendReal(out, value); }
 
 void TPdfText::write(std::string& out) const {
-    if (!hasWideBytes(value)) {
+    const bool ascii = std::all_of(value.begin(), value.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
         out += '(';
         appendEscaped(out, value);
         out += ')';
         return;
     }
-    // UTF-16BE behind a byte-order mark and the language escape ESC "gb" ESC.
-    out += "<FEFF001B6762001B";
-    const std::string utf8 = toUtf8(value, kLibraryCodePage);
-    for (size_t i = 0; i < utf8.size();) {
-        const char32_t c = nextCodePoint(utf8, i);
-        if (c < 0x10000) {
-            appendHex16(out, unsigned(c));
-        } else {
-            appendHex16(out, unsigned(0xD800 + ((c - 0x10000) >> 10)));
-            appendHex16(out, unsigned(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        }
+    out += "<FEFF";
+    for (size_t i = 0; i < value.size();) {
+        appendUtf16Hex(out, nextCodePoint(value, i));
     }
     out += '>';
 }
@@ -127,15 +131,15 @@ void TPdfName::write(std::string& out) const {
 void TPdfArray::write(std::string& out) const {
     out += '[';
     for (const PdfValue& v : items) {
-        v->writeValue(out);
+        v->write(out);
         out += ' ';
     }
     out += ']';
 }
 
-void TPdfDictionary::set(std::string_view key, PdfValue value, bool hidden) {
+void TPdfDictionary::set(std::string_view key, PdfValue value) {
     remove(key);
-    entries_.push_back({std::string(key), std::move(value), hidden});
+    entries_.push_back({std::string(key), std::move(value)});
 }
 
 PdfValue TPdfDictionary::get(std::string_view key) const {
@@ -151,16 +155,18 @@ void TPdfDictionary::remove(std::string_view key) {
 void TPdfDictionary::write(std::string& out) const {
     out += "<<\r\n";
     for (const Entry& e : entries_) {
-        if (e.hidden) continue;
         TPdfName(e.key).write(out);
         out += ' ';
-        e.value->writeValue(out);
+        e.value->write(out);
         out += "\r\n";
     }
     out += ">>";
 }
 
-TPdfStream::TPdfStream() { set("Filter", std::make_shared<TPdfArray>()); }
+TPdfStream::TPdfStream(std::string bytes, bool compress)
+    : data(compress ? deflateBytes(bytes) : std::move(bytes)) {
+    if (compress) set("Filter", pdfName("FlateDecode"));
+}
 
 void TPdfStream::write(std::string& out) const {
     TPdfDictionary withLength = *this;

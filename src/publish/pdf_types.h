@@ -1,6 +1,6 @@
-// PDF objects and their written forms. Text and names are byte text in the library's
-// code page; a value that has an object number is written as a reference ("N 0 R") where
-// it appears inside another object, and in full only in the file body.
+// PDF objects and their written forms. A dictionary or array is built, written once into
+// the file and let go; objects refer to each other by number (TPdfRef), never by holding
+// one another, so nothing a document builds outlives it.
 #pragma once
 
 #include <memory>
@@ -21,12 +21,8 @@ public:
 class TPdfObject {
 public:
     virtual ~TPdfObject() = default;
-    // Appends the object's own written form.
+    // Appends the object's written form.
     virtual void write(std::string& out) const = 0;
-    // Appends the form used where the object is a value: a reference when it is numbered.
-    void writeValue(std::string& out) const;
-
-    int objectNumber = 0;  // 0: written in place
 };
 
 using PdfValue = std::shared_ptr<TPdfObject>;
@@ -57,7 +53,16 @@ public:
     double value;
 };
 
-// A text string: byte text of the library's code page.
+// A reference to the numbered object `number`.
+class TPdfRef final : public TPdfObject {
+public:
+    explicit TPdfRef(int n) : number(n) {}
+    void write(std::string& out) const override;
+    int number;
+};
+
+// A text string, UTF-8: ASCII is written as it is, anything else as UTF-16BE behind a
+// byte-order mark.
 class TPdfText final : public TPdfObject {
 public:
     explicit TPdfText(std::string v) : value(std::move(v)) {}
@@ -82,9 +87,8 @@ public:
 class TPdfDictionary : public TPdfObject {
 public:
     void write(std::string& out) const override;
-    // Sets `key`; an existing entry is removed and the new one goes to the end. A hidden
-    // entry is kept but not written.
-    void set(std::string_view key, PdfValue value, bool hidden = false);
+    // Sets `key`; an existing entry is removed and the new one goes to the end.
+    void set(std::string_view key, PdfValue value);
     // The entry under `key`, or null.
     PdfValue get(std::string_view key) const;
     void remove(std::string_view key);
@@ -93,15 +97,14 @@ private:
     struct Entry {
         std::string key;
         PdfValue value;
-        bool hidden;
     };
     std::vector<Entry> entries_;
 };
 
-// A stream: its dictionary, then the data, stored uncompressed.
+// A stream: its dictionary, then the data; `compress` deflates the data (FlateDecode).
 class TPdfStream final : public TPdfDictionary {
 public:
-    TPdfStream();
+    explicit TPdfStream(std::string bytes = {}, bool compress = false);
     void write(std::string& out) const override;
     std::string data;
 };
@@ -114,14 +117,19 @@ void appendReal(std::string& out, double v);
 void appendEscaped(std::string& out, std::string_view bytes);
 // Bytes as upper-case hex digits.
 void appendHex(std::string& out, std::string_view bytes);
-// True when `bytes` holds a byte outside ASCII, i.e. a double-byte character.
-bool hasWideBytes(std::string_view bytes);
+// A 16-bit value as four upper-case hex digits.
+void appendHex16(std::string& out, unsigned unit);
+// A character as the hex digits of its UTF-16BE form.
+void appendUtf16Hex(std::string& out, char32_t c);
+// `bytes` deflated with zlib.
+std::string deflateBytes(std::string_view bytes);
 
 // Shorthands for building objects.
 inline PdfValue pdfName(std::string v) { return std::make_shared<TPdfName>(std::move(v)); }
 inline PdfValue pdfText(std::string v) { return std::make_shared<TPdfText>(std::move(v)); }
 inline PdfValue pdfNumber(long long v) { return std::make_shared<TPdfNumber>(v); }
 inline PdfValue pdfReal(double v) { return std::make_shared<TPdfReal>(v); }
+inline PdfValue pdfRef(int number) { return std::make_shared<TPdfRef>(number); }
 PdfValue pdfNumbers(std::initializer_list<long long> values);
 
 }  // namespace ovk

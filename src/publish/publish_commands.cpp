@@ -60,13 +60,17 @@ PublishCommands::PublishCommands(TOvkForm& form) : QObject(&form), form_(form) {
     if (QMenu* exports = form.treeCommands()->exportMenu()) exports->addAction(branch);
 
     QAction* pdf = form.makeAction("MakeSelectPDFAction", QStringLiteral("当前节点导出为PDF文件"),
-                                   QStringLiteral("导出为PDF文件|把当前文章保存为PDF文件"), {}, 2, nullptr);
+                                   QStringLiteral("导出为PDF文件|把当前文章、节点或书库保存为PDF文件"), {}, 2, nullptr);
     connect(pdf, &QAction::triggered, this, &PublishCommands::MakeSelectPDFActionExecute);
     if (QMenu* exports = form.treeCommands()->exportMenu()) exports->addAction(pdf);
 }
 
 void PublishCommands::MakeSelectPDFActionExecute() {
-    TMakePDFForm dialog(*form_.richEdit(), QString::fromStdString(documentsFolder()), &form_);
+    OpenLibrary& library = form_.library();
+    // A book reads the titles from the file: the title being edited is put there first.
+    if (library.isOpen()) library.commitCurrentTitle();
+    TMakePDFForm dialog(*form_.richEdit(), QString::fromStdString(documentsFolder()), &form_,
+                        library.isOpen() ? library.library() : nullptr, library.selected());
     dialog.exec();
 }
 

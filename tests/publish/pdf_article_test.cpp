@@ -1,8 +1,8 @@
-// The PDF builder's document: lines wrapped at the page width, 55 lines a page, the file
-// name, writing the file; checked with poppler and qpdf.
+// The article PDF: 55 lines a page, lines wrapped at the page's width between words and
+// Chinese characters, the file name, writing the file whole or not at all.
 #include "publish/pdf_article.h"
+#include "publish/pdf_file.h"
 
-#include "base/codec.h"
 #include "tests/publish/pdf_peers.h"
 #include "tests/scratch.h"
 
@@ -16,10 +16,7 @@
 namespace ovk {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::string gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
 
 std::string repeat(std::string_view s, int n) {
     std::string out;
@@ -27,96 +24,76 @@ std::string repeat(std::string_view s, int n) {
     return out;
 }
 
-TEST(PdfArticle, LinesWrapAtThePageWidthAsAnEditControlWrapsThem) {
-    // The text box is 530 points: 44 Chinese characters (12 points) or 88 ASCII (6 points).
-    const std::string han44 = repeat(gbk("中"), 44);
-    const struct {
-        const char* name;
-        std::vector<std::string> paragraphs;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"short lines stay", {"abc", "", gbk("中文")}, {"abc", "", gbk("中文")}},
-        {"Chinese breaks between characters", {han44 + gbk("文")}, {han44, gbk("文")}},
-        {"words break after their spaces", {repeat("abcd ", 18)},
-         {repeat("abcd ", 17), "abcd "}},
-        {"a word does not split when it can move", {std::string(80, 'a') + " " + std::string(20, 'b')},
-         {std::string(80, 'a') + " ", std::string(20, 'b')}},
-        {"a word longer than a line is broken", {std::string(100, 'x')},
-         {std::string(88, 'x'), std::string(12, 'x')}},
-        {"a closing mark stays with the character before it", {repeat(gbk("中"), 44) + gbk("。") + "a"},
-         {repeat(gbk("中"), 43), gbk("中。") + "a"}},
-        {"spaces at the break stay on the line", {std::string(88, 'a') + "   b"},
-         {std::string(88, 'a') + "   ", "b"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(wrapArticleLines(c.paragraphs), c.lines) << c.name;
-}
-
-// Pages and each page's Tj count, from the document's bytes.
-std::vector<int> linesPerPage(TPReport& report) {
-    const std::string pdf = report.SaveToString();
-    std::vector<int> pages;
-    for (size_t at = pdf.find("\r\nstream\r\n"); at != std::string::npos;
-         at = pdf.find("\r\nstream\r\n", at + 1)) {
-        const size_t end = pdf.find("\nendstream", at);
-        int shown = 0;
-        for (size_t t = pdf.find(" Tj\n", at); t < end; t = pdf.find(" Tj\n", t + 1)) ++shown;
-        pages.push_back(shown);
-    }
+int pagesOf(const std::string& text) {
+    int pages = 0;
+    pdfBytes({}, [&](TPdfDoc& doc) {
+        printArticle(doc, text);
+        pages = doc.pageCount();
+    }, 0);
     return pages;
 }
 
 TEST(PdfArticle, FiftyFiveLinesAPage) {
     EXPECT_EQ(articleLinesPerPage(), 55);
     const struct {
-        const char* name;
-        std::vector<std::string> lines;
-        std::vector<int> pages;
+        std::string text;
+        int pages;
     } cases[] = {
-        {"empty article: one page without text", {}, {0}},
-        {"one empty line", {""}, {0}},
-        {"100 lines: 55 and 45", std::vector<std::string>(100, "x"), {55, 45}},
-        {"exactly 55 lines: one page", std::vector<std::string>(55, "x"), {55}},
-        {"a page's empty first lines are dropped, not moved to the page before",
-         [] {
-             std::vector<std::string> v(55, "x");
-             v.insert(v.end(), {"", "", "y"});
-             return v;
-         }(),
-         {55, 1}},
+        {"", 1},
+        {"one line", 1},
+        {repeat("x\n", 55), 1},
+        {repeat("x\n", 56), 2},
+        {repeat("\r\n", 110), 2},
+        {repeat("x\r", 111), 3},
     };
-    for (const auto& c : cases) {
-        TPReport report;
-        std::vector<std::pair<int, int>> progress;
-        printArticle(report, c.lines, [&](int page, int pages) { progress.emplace_back(page, pages); });
-        EXPECT_EQ(linesPerPage(report), c.pages) << c.name;
-        ASSERT_EQ(progress.size(), c.pages.size()) << c.name;
-        EXPECT_EQ(progress.back(), std::make_pair(int(c.pages.size()) - 1, int(c.pages.size()))) << c.name;
-    }
+    for (const auto& c : cases) EXPECT_EQ(pagesOf(c.text), c.pages) << c.text.size() << " bytes";
 }
 
-TEST(PdfArticle, PopplerReadsTheLinesBack) {
+// The text poppler reads from the article `text`, its lines.
+std::vector<std::string> linesBack(const std::string& text) {
     const auto dir = caseScratch("pdf_article_");
-    std::vector<std::string> paragraphs;
-    std::string expected;
-    for (int i = 1; i <= 100; ++i) {
-        const std::string line = "第" + std::to_string(i) + "行 Latin text, 中文内容 (" + std::to_string(i * 7) + ")";
-        paragraphs.push_back(gbk(line));
-        expected += line + "\n";
+    writePdfFile((dir / "a.pdf").string(), {}, [&](TPdfDoc& doc) { printArticle(doc, text); });
+    std::vector<std::string> lines;
+    std::string all = runCommand("pdftotext -enc UTF-8 " + quoted(dir / "a.pdf") + " -").out;
+    std::erase(all, '\f');
+    for (size_t start = 0; start < all.size();) {
+        const size_t end = all.find('\n', start);
+        lines.push_back(all.substr(start, end - start));
+        start = end + 1;
     }
-    paragraphs[55] = "   " + paragraphs[55];  // the first line of page 2 loses its leading blanks
-    TPReport report;
-    report.FileName = (dir / "article.pdf").string();
-    report.Title = gbk("报告");
-    printArticle(report, wrapArticleLines(paragraphs));
-    report.EndDoc();
+    // Poppler ends a page with an empty line.
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
 
-    EXPECT_EQ(runCommand("qpdf --check " + quoted(dir / "article.pdf") + " >/dev/null 2>&1").status, 0);
-    std::string text = popplerText(dir / "article.pdf");
-    std::erase(text, '\f');
-    EXPECT_EQ(text, expected.substr(0, expected.find("第56行")) + "\n" + expected.substr(expected.find("第56行")) + "\n");
-    const std::string info = runCommand("pdfinfo " + quoted(dir / "article.pdf")).out;
-    EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +2\n"));
-    EXPECT_THAT(info, HasSubstr("报告\n"));
+TEST(PdfArticle, LongLinesWrapBetweenWordsAndChineseCharacters) {
+    // Words stay whole; the line is as full as the width allows.
+    const std::vector<std::string> latin = linesBack(repeat("wrapping ", 120));
+    ASSERT_GT(latin.size(), 5u);
+    std::string joined;
+    for (const std::string& l : latin) {
+        EXPECT_EQ(l.rfind("wrapping", 0), 0u) << l;
+        joined += l + " ";
+    }
+    EXPECT_EQ(joined.substr(0, 120 * 9), repeat("wrapping ", 120));
+    EXPECT_GE(latin[0].size(), 70u);
+
+    // Chinese breaks between characters, never before a closing mark.
+    const std::vector<std::string> chinese = linesBack(repeat("中文，", 100));
+    ASSERT_GT(chinese.size(), 5u);
+    std::string all;
+    for (const std::string& l : chinese) {
+        EXPECT_NE(l.rfind("，", 0), 0u) << l;
+        all += l;
+    }
+    EXPECT_EQ(all, repeat("中文，", 100));
+
+    // A word longer than a line is broken between its letters.
+    const std::vector<std::string> word = linesBack(std::string(400, 'm'));
+    ASSERT_GT(word.size(), 2u);
+    std::string letters;
+    for (const std::string& l : word) letters += l;
+    EXPECT_EQ(letters, std::string(400, 'm'));
 }
 
 TEST(PdfArticle, FileNames) {
@@ -139,9 +116,10 @@ TEST(PdfArticle, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     const auto dir = caseScratch("pdf_article_");
     const auto target = dir / "out.pdf";
     { std::ofstream(target) << "old"; }
-    TPReport report;
-    report.FileName = target.string();
-    printArticle(report, std::vector<std::string>(2000, std::string(80, 'x')));
+    const std::string text = repeat(std::string(80, 'x') + "\n", 2000);
+    auto write = [&](const std::filesystem::path& path) {
+        writePdfFile(path.string(), {}, [&](TPdfDoc& doc) { printArticle(doc, text); });
+    };
 
     // A disk that fills up half way: the file size limit stops the write.
     struct rlimit old{};
@@ -152,7 +130,7 @@ TEST(PdfArticle, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     ::setrlimit(RLIMIT_FSIZE, &small);
     bool raised = false;
     try {
-        report.EndDoc();
+        write(target);
     } catch (const std::system_error& e) {
         raised = true;
         EXPECT_THAT(e.what(), HasSubstr(target.string()));
@@ -164,10 +142,7 @@ TEST(PdfArticle, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(fileBytes(target), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 
-    TPReport missingFolder;
-    missingFolder.FileName = (dir / "no" / "such.pdf").string();
-    printArticle(missingFolder, {"x"});
-    EXPECT_THROW(missingFolder.EndDoc(), std::system_error);
+    EXPECT_THROW(write(dir / "no" / "such.pdf"), std::system_error);
 }
 
 }  // namespace
