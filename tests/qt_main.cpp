@@ -52,7 +52,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     const QByteArray scratch = qgetenv("OVK_TEST_TMP");
-    if (!scratch.isEmpty()) qputenv("XDG_CONFIG_HOME", scratch + "/config");
+    if (!scratch.isEmpty()) {
+        qputenv("XDG_CONFIG_HOME", scratch + "/config");
+        // Windows that open a library build its full-text index there.
+        qputenv("XDG_CACHE_HOME", scratch + "/cache");
+    }
     QApplication app(argc, argv);
     new ModalWatch(&app);
     ::testing::InitGoogleTest(&argc, argv);

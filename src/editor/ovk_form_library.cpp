@@ -7,6 +7,7 @@
 #include "editor/new_wizard_form.h"
 #include "editor/ovk_application.h"
 #include "editor/rich_edit.h"
+#include "editor/search_page.h"
 #include "editor/title_tree_model.h"
 #include "editor/tree_commands.h"
 #include "frame/app_frame.h"
@@ -70,6 +71,7 @@ LibraryPrompts::SaveAnswer TOvkForm::askSaveChanges() {
 }
 
 void TOvkForm::beforeLibraryChange() {
+    if (searchPage_) searchPage_->libraryChanging();
     selectionGuard_ = true;
     tree_->selectionModel()->clear();
     treeModel_->beginTreeReset();
@@ -89,6 +91,7 @@ void TOvkForm::afterLibraryChange() {
         ShowNoLibraryState();
     }
     attachments_->libraryChanged();
+    if (searchPage_) searchPage_->libraryChanged();
     setCaption();
     refreshStatusBar();
 }

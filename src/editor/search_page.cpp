@@ -6,6 +6,7 @@
 #include "editor/rich_edit.h"
 #include "frame/app_ini.h"
 #include "frame/catalogue.h"
+#include "library/ranked_search.h"
 #include "store/format.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -25,7 +27,20 @@
 namespace ovk {
 namespace {
 
-constexpr int kLabels[] = {MsgSearchTitle, MsgSearchKeyword, MsgSearchPartial, MsgSearchFullText};
+constexpr int kLabels[] = {MsgSearchTitle, MsgSearchKeyword, MsgSearchPartial, MsgSearchFullText,
+                           MsgSearchRanked};
+constexpr int kPositions = int(std::size(kLabels));
+static_assert(TSearchPage::kRankedPosition == kPositions - 1);
+// The ranked search shows this many of the best hits.
+constexpr size_t kRankedHits = 200;
+
+// The titles from the top level down to `node`.
+QString pathText(const TitleNode* node) {
+    QStringList path;
+    for (; node; node = node->parent())
+        path.prepend(fromGbk(node->text));
+    return path.join(QStringLiteral(" \\ "));
+}
 
 }  // namespace
 
@@ -51,14 +66,14 @@ TSearchPage::TSearchPage(Host host, QWidget* parent) : QWidget(parent), host_(st
 
     trackBar_ = new QSlider(Qt::Horizontal, this);
     trackBar_->setObjectName(QStringLiteral("SearchTrackBar"));
-    trackBar_->setRange(0, 3);
+    trackBar_->setRange(0, kPositions - 1);
     trackBar_->setPageStep(1);
     trackBar_->setTickPosition(QSlider::TicksBelow);
     layout->addWidget(trackBar_);
     // Under each position of the slider the method it stands for; the chosen one in bold.
     auto* marks = new QHBoxLayout;
     marks->setSpacing(0);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kPositions; ++i) {
         auto* mark = new QLabel(this);
         mark->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         mark->setWordWrap(true);
@@ -83,8 +98,11 @@ TSearchPage::TSearchPage(Host host, QWidget* parent) : QWidget(parent), host_(st
     if (host_.settings) {
         for (const std::string& text : host_.settings->SearchList) edit1_->addItem(fromGbk(text));
         edit1_->setEditText(QString());
-        trackBar_->setValue(std::clamp(host_.settings->OvkForm.SearchIndex, 0, 3));
+        trackBar_->setValue(std::clamp(host_.settings->OvkForm.SearchIndex, 0, kPositions - 1));
     }
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(300);
+    connect(progressTimer_, &QTimer::timeout, this, &TSearchPage::showIndexProgress);
     SearchTrackBarChange();
     connect(goButton_, &QToolButton::clicked, this, &TSearchPage::GoSpeedBtnClick);
     // Enter in the box, whichever of the combo box and its text line the key reached.
@@ -93,14 +111,38 @@ TSearchPage::TSearchPage(Host host, QWidget* parent) : QWidget(parent), host_(st
     connect(list_, &QListWidget::itemClicked, this, &TSearchPage::SearchListBoxClick);
 }
 
+TSearchPage::~TSearchPage() { builder_.stop(); }
+
 QString TSearchPage::hitPath(int row) const {
     QListWidgetItem* item = list_->item(row);
     TitleTree* tree = host_.library ? host_.library->tree() : nullptr;
-    const TitleNode* node = item && tree ? tree->nodeAt(item->data(Qt::UserRole).toInt()) : nullptr;
-    QStringList path;
-    for (; node; node = node->parent())
-        path.prepend(fromGbk(node->text));
-    return path.join(QStringLiteral(" \\ "));
+    return pathText(item && tree ? tree->nodeAt(item->data(Qt::UserRole).toInt()) : nullptr);
+}
+
+void TSearchPage::libraryChanging() {
+    builder_.stop();
+    index_.reset();
+    progressTimer_->stop();
+    languageChanged();
+}
+
+void TSearchPage::libraryChanged() {
+    if (!host_.library || !host_.library->isOpen()) return;
+    builder_.start(host_.library->path());
+    progressTimer_->start();
+}
+
+void TSearchPage::showIndexProgress() {
+    if (!builder_.running()) {
+        progressTimer_->stop();
+        languageChanged();
+        return;
+    }
+    const size_t total = builder_.total();
+    const int percent = total ? int(builder_.done() * 100 / total) : 0;
+    label_->setText(msgText(MsgIndexing)
+                        .replace(QStringLiteral("%d"), QString::number(percent))
+                        .replace(QStringLiteral("%%"), QStringLiteral("%")));
 }
 
 bool TSearchPage::eventFilter(QObject* watched, QEvent* event) {
@@ -157,6 +199,11 @@ void TSearchPage::GoSpeedBtnClick() {
     const QString text = edit1_->currentText();
     if (searching_ || text.isEmpty() || !host_.library || !host_.library->isOpen()) return;
     rememberText(text);
+    if (trackBar_->value() == kRankedPosition) {
+        runRanked(text);
+        return;
+    }
+    ranked_ = false;
     searchMode_ = SearchMethod(trackBar_->value());
     lastSearchText_ = toGbk(text);
     list_->clear();
@@ -210,6 +257,53 @@ void TSearchPage::GoSpeedBtnClick() {
     if (host_.editor) host_.editor->setModified(false);
 }
 
+void TSearchPage::runRanked(const QString& text) {
+    OpenLibrary& library = *host_.library;
+    // One writer of the index at a time: the search completes what the build left.
+    builder_.stop();
+    progressTimer_->stop();
+    languageChanged();
+    ranked_ = true;
+    lastQuery_ = text.toStdString();
+    // Find next has no text to follow after a ranked search.
+    searchMode_ = SearchMethod::Title;
+    lastSearchText_.clear();
+    list_->clear();
+    RankedResult result;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const QScopedValueRollback running(searching_, true);
+        if (library.writable()) library.commitCurrentTitle();
+        TOvkObject& lib = *library.library();
+        if (!index_ && !FullTextIndex::excluded(lib)) {
+            try {
+                index_ = std::make_unique<FullTextIndex>(lib, FullTextIndex::pathFor(lib));
+            } catch (const IndexError&) {
+                // Searched by scanning; the next search tries to make the index again.
+            }
+        }
+        RankedOptions options;
+        options.limit = kRankedHits;
+        result = rankedSearch(lib, lastQuery_, options, index_.get(), false);
+        if (!result.indexError.empty()) index_.reset();
+    } catch (const StoreError& e) {
+        QApplication::restoreOverrideCursor();
+        QMessageBox::warning(window(), msgText(MsgAppTitle),
+                             msgText(e.message() == StoreError::kNoMessage ? MsgNotALibrary
+                                                                           : e.message()));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    library.showTitle(nullptr);
+    for (const RankedHit& hit : result.hits) {
+        auto* item = new QListWidgetItem(
+            pathText(hit.node) + QLatin1Char('\n') + QString::fromStdString(hit.snippet), list_);
+        item->setData(Qt::UserRole, hit.index);
+    }
+    if (host_.selectTitle) host_.selectTitle(nullptr);
+    if (host_.editor) host_.editor->setModified(false);
+}
+
 void TSearchPage::showHit(int row, bool selectText) {
     QListWidgetItem* item = list_->item(row);
     TitleTree* tree = host_.library ? host_.library->tree() : nullptr;
@@ -218,6 +312,18 @@ void TSearchPage::showHit(int row, bool selectText) {
     if (!node) return;
     host_.selectTitle(node);
     if (!selectText || host_.library->selected() != node || !host_.editor) return;
+    if (ranked_) {
+        // The first match of the query in the article as the editor shows it.
+        const std::string shown = host_.editor->text().toStdString();
+        QueryMatcher matcher(parseQuery(lastQuery_));
+        const QueryMatcher::Match m = matcher.match(shown);
+        if (m.found)
+            host_.editor->select(int(QString::fromUtf8(shown.data(), qsizetype(m.firstByte)).size()),
+                                 int(QString::fromUtf8(shown.data() + m.firstByte,
+                                                       qsizetype(m.firstEnd - m.firstByte)).size()));
+        if (host_.contentPageActive && host_.contentPageActive()) host_.editor->setFocus();
+        return;
+    }
     if (searchMode_ < SearchMethod::Partial) return;
     const QString what = fromGbk(lastSearchText_);
     const int at = host_.editor->find(what, 0, -1, false, false);

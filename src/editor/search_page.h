@@ -1,25 +1,31 @@
 // The search page of the main window (object name "SearchTabSheet"): the search box with
 // its history, the method slider and the list of hits. Runs the search of the open library
 // (library/search.h) with the progress window, shows a clicked hit with the search text
-// selected in its article, and steps through the hits.
+// selected in its article, and steps through the hits. The slider's last position is the
+// ranked search (library/ranked_search.h): hits best first, each with its title's path and
+// a snippet; the library's index is built in the background while a library is open.
 #pragma once
 
+#include "library/index_builder.h"
 #include "library/search.h"
 
 #include <QList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QSlider;
+class QTimer;
 class QToolButton;
 
 namespace ovk {
 
+class FullTextIndex;
 class TAppIni;
 class TRichEdit;
 
@@ -37,7 +43,17 @@ public:
         std::function<bool()> contentPageActive;
     };
 
+    // The slider position of the ranked search.
+    static constexpr int kRankedPosition = 4;
+
     TSearchPage(Host host, QWidget* parent = nullptr);
+    ~TSearchPage() override;
+
+    // Before a library closes or another opens, and after: the background index build of
+    // the library is stopped, and started for the library now open.
+    void libraryChanging();
+    void libraryChanged();
+    const IndexBuilder& indexBuilder() const { return builder_; }
 
     // The method and text of the last search; find next uses them after methods 2 and 3.
     SearchMethod searchMode() const { return searchMode_; }
@@ -66,6 +82,8 @@ protected:
 
 private:
     void rememberText(const QString& text);
+    void runRanked(const QString& text);
+    void showIndexProgress();
     void storeHistory();
     void showHit(int row, bool selectText);
 
@@ -79,6 +97,11 @@ private:
     SearchMethod searchMode_ = SearchMethod::Title;
     std::string lastSearchText_;
     bool searching_ = false;  // a search runs (and lets the window run between titles)
+    bool ranked_ = false;     // the hits shown come from the ranked search
+    std::string lastQuery_;   // its query, UTF-8
+    IndexBuilder builder_;
+    QTimer* progressTimer_;
+    std::unique_ptr<FullTextIndex> index_;  // of the open library, for ranked searches
 };
 
 }  // namespace ovk

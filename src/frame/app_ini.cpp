@@ -45,7 +45,7 @@ const KeySpec kKeys[] = {
     {"OvkForm", "OvkFormVisible", kBoth, OVK_FIELD(OvkForm.OvkFormVisible)},
     {"OvkForm", "State", kBoth, OVK_FIELD(OvkForm.State), 0, 2},
     {"OvkForm", "csClipBoard", kEditor, OVK_FIELD(OvkForm.csClipBoard)},
-    {"OvkForm", "SearchIndex", kBoth, OVK_FIELD(OvkForm.SearchIndex), 0, 3},
+    {"OvkForm", "SearchIndex", kBoth, OVK_FIELD(OvkForm.SearchIndex), 0, 4},
     {"OvkForm", {}, kBoth, nullptr, 0, 0, Special::Geometry},
     {"OvkForm", "ShowAttachment", kEditor, OVK_FIELD(OvkForm.ShowAttachment)},
     {"OvkForm", "ShowAttachmentHeight", kEditor, OVK_FIELD(OvkForm.ShowAttachmentHeight), 0,

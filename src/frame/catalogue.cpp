@@ -112,6 +112,8 @@ Catalogue& editorCatalogue() {
         "没有可以发布的内容：这些标题都没有文章、网页或图片。",  // 84 MsgNothingToPublish
         "%s 已经生成。以下图片或网页无法显示，已略过：",  // 85 MsgPublishedWithOmissions
         "目录",  // 86 MsgPdfContents
+        "相关度检索：",  // 87 MsgSearchRanked
+        "正在建立全文索引：%d%%",  // 88 MsgIndexing
     });
     return catalogue;
 }
@@ -161,6 +163,8 @@ Catalogue& readerCatalogue() {
         "网页书(*.html)|*.html",  // 40 ReaderMsgWebBookFilter
         "没有可以发布的内容：这些标题都没有文章、网页或图片。",  // 41 ReaderMsgNothingToPublish
         "%s 已经生成。以下图片或网页无法显示，已略过：",  // 42 ReaderMsgPublishedWithOmissions
+        "相关度检索：",  // 43 ReaderMsgSearchRanked
+        "正在建立全文索引：%d%%",  // 44 ReaderMsgIndexing
     });
     return catalogue;
 }
@@ -213,6 +217,8 @@ constexpr std::pair<int, int> kReaderEntries[] = {
     {MsgWebBookFilter, ReaderMsgWebBookFilter},
     {MsgNothingToPublish, ReaderMsgNothingToPublish},
     {MsgPublishedWithOmissions, ReaderMsgPublishedWithOmissions},
+    {MsgSearchRanked, ReaderMsgSearchRanked},
+    {MsgIndexing, ReaderMsgIndexing},
 };
 
 }  // namespace

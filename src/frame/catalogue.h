@@ -97,6 +97,8 @@ enum EditorMessage : int {
     MsgNothingToPublish = 84,
     MsgPublishedWithOmissions = 85,
     MsgPdfContents = 86,
+    MsgSearchRanked = 87,
+    MsgIndexing = 88,
 };
 
 // Entries of the reader's catalogue by name (its own numbering).
@@ -144,6 +146,8 @@ enum ReaderMessage : int {
     ReaderMsgWebBookFilter = 40,
     ReaderMsgNothingToPublish = 41,
     ReaderMsgPublishedWithOmissions = 42,
+    ReaderMsgSearchRanked = 43,
+    ReaderMsgIndexing = 44,
 };
 
 class Catalogue {

@@ -268,6 +268,8 @@ CancelButton.Caption=&Cancel
 40=Web book(*.html)|*.html
 41=Nothing to publish: none of these titles has an article, a page or a picture.
 42=%s was made. These pictures or pages cannot be shown and were left out:
+43=Ranked search:
+44=Building the full-text index: %d%%
 )ini";
     return text;
 }

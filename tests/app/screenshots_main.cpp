@@ -134,6 +134,17 @@ int main(int argc, char** argv) {
             search->SearchListBoxClick();  // the title shown, the text found selected
         }
         ok &= shoot(&form, out + QStringLiteral("/main-%1-search.png").arg(tag));
+        // The ranked search: best hits first with their paths and snippets, the first one
+        // chosen and its match selected in the article.
+        search->trackBar()->setValue(ovk::TSearchPage::kRankedPosition);
+        search->searchBox()->setEditText(QStringLiteral("书库 ovkbase"));
+        search->GoSpeedBtnClick();
+        if (search->hitList()->count() > 0) {
+            search->hitList()->setCurrentRow(0);
+            search->SearchListBoxClick();
+        }
+        ok &= shoot(&form, out + QStringLiteral("/main-%1-ranked.png").arg(tag));
+        search->trackBar()->setValue(3);
         left->setCurrentIndex(0);
     }
     // The drop box over the main window (that part of the screen), and the store choice.

@@ -27,6 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
 namespace ovk {
 namespace {
 
@@ -155,10 +159,12 @@ TEST_F(SearchPageTest, EnterSearchesNewHitsReplaceOldOnesAndHitsShowTheirPlace) 
     ASSERT_EQ(page_->hitList()->count(), 1);
     EXPECT_EQ(page_->hitList()->item(0)->text(), "beta");
 
-    const int methods[] = {MsgSearchTitle, MsgSearchKeyword, MsgSearchPartial, MsgSearchFullText};
-    for (int chosen = 0; chosen < 4; ++chosen) {
+    const int methods[] = {MsgSearchTitle, MsgSearchKeyword, MsgSearchPartial, MsgSearchFullText,
+                           MsgSearchRanked};
+    ASSERT_EQ(page_->positionLabels().size(), 5);
+    for (int chosen = 0; chosen < 5; ++chosen) {
         page_->trackBar()->setValue(chosen);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const QLabel* mark = page_->positionLabels()[i];
             EXPECT_TRUE(msgText(methods[i]).startsWith(mark->text())) << i;
             EXPECT_FALSE(mark->text().isEmpty()) << i;
@@ -209,6 +215,43 @@ TEST_F(SearchPageTest, ChangingTheLibraryStopsTheSearchQuietly) {
             EXPECT_EQ(messages, 0);
         }
     }
+}
+
+// The ranked search lists the best matches first, each with its title's path and a snippet;
+// choosing one selects its title and the match in the article. It takes over from the
+// background build of the index, whichever point that reached.
+TEST(SearchPageRanked, BestFirstWithPathAndSnippetAndTheMatchSelected) {
+    const char* tmp = std::getenv("OVK_TEST_TMP");
+    const std::string cache = std::string(tmp ? tmp : "/tmp") + "/page_cache_" + std::to_string(getpid());
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    testing::SearchLibrary lib;
+    lib.build("ranked_page", {{0, "Folder", "nothing"},
+                              {1, "once", utf8ToGbk("开头 全文索引 world")},
+                              {1, "often", utf8ToGbk("world 索引 索引 索引")},
+                              {0, "other", utf8ToGbk("索 引 world")}});
+    TRichEdit editor;
+    TSearchPage::Host host;
+    host.library = &lib.model;
+    host.editor = &editor;
+    host.selectTitle = [&](TitleNode* node) {
+        lib.select(node);
+        if (node) editor.load(lib.editor.text);
+    };
+    TSearchPage page(host);
+    page.libraryChanged();
+    page.trackBar()->setValue(TSearchPage::kRankedPosition);
+    page.searchBox()->setEditText(QStringLiteral("WORLD 索引"));
+    page.GoSpeedBtnClick();
+    EXPECT_FALSE(page.indexBuilder().running());
+    ASSERT_EQ(page.hitList()->count(), 2);
+    EXPECT_EQ(page.hitList()->item(0)->text(), QStringLiteral("Folder \\ often\nworld 索引 索引 索引"));
+    EXPECT_EQ(page.hitList()->item(1)->text(), QStringLiteral("Folder \\ once\n开头 全文索引 world"));
+    page.hitList()->setCurrentRow(1);
+    page.SearchListBoxClick();
+    EXPECT_EQ(lib.model.selected(), lib.at(1));
+    EXPECT_EQ(editor.textCursor().selectedText(), QStringLiteral("索引"));
+    EXPECT_EQ(page.searchMode(), SearchMethod::Title) << "find next has no text to follow";
+    std::filesystem::remove_all(cache);
 }
 
 TEST(NowRuningForm, EscTheCloseBoxAndCancelAllCancel) {

@@ -90,7 +90,7 @@ TEST(Language, StringsReplaceCatalogueEntries) {
 TEST(Language, ShippedFilesCoverTheCatalogue) {
     ovk::Catalogue& defaults = ovk::editorCatalogue();
     defaults.restoreDefaults();
-    ASSERT_EQ(defaults.size(), 87);
+    ASSERT_EQ(defaults.size(), 89);
     for (const char* name : {"ovkchs.ini", "ovkcht.ini", "ovkeng.ini"}) {
         SCOPED_TRACE(name);
         IniFile file;
@@ -105,13 +105,14 @@ TEST(Language, ShippedFilesCoverTheCatalogue) {
             }
             // Formats keep their %s, file filters their "|".
             const bool format = defaults.text(i).find("%s") != std::string::npos;
+            EXPECT_EQ(text->find("%d") != std::string::npos, i == ovk::MsgIndexing) << "entry " << i;
             const bool filter = defaults.text(i).find('|') != std::string::npos;
             EXPECT_EQ(text->find("%s") != std::string::npos, format) << "entry " << i;
             EXPECT_EQ(text->find('|') != std::string::npos, filter) << "entry " << i;
         }
         EXPECT_EQ(file.value("Strings", "1"), "Ovkbase ");  // the blank survives
     }
-    EXPECT_EQ(ovk::readerCatalogue().size(), 43);
+    EXPECT_EQ(ovk::readerCatalogue().size(), 45);
     EXPECT_EQ(ovk::gbkToUtf8(ovk::readerCatalogue().text(ovk::ReaderMsgAppTitle)),
               "Ovkbase 阅读器");
 }

@@ -210,7 +210,7 @@ TEST_F(ReaderWindowTest, ReadingChangesNoByteOfTheLibrary) {
 
     TSearchPage* search = form_->searchPage();
     search->searchBox()->setEditText(QStringLiteral("gamma"));
-    search->trackBar()->setValue(search->trackBar()->maximum());  // full text
+    search->trackBar()->setValue(int(SearchMethod::FullText));
     search->GoSpeedBtnClick();
     EXPECT_EQ(search->hitList()->count(), 1);
 
