@@ -475,22 +475,22 @@ void TransferCommands::ExporttoOvkActionExecute() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Repainter repaint;
     form_.ProgressMessage(1, 1);
+    std::vector<TransferFailure> leftOut;
     try {
-        exportToLibrary(*open.library(), {node}, localPath(path), open.settings.contentCompressLevel,
-                        [&](int k, int n) {
-                            if (k == 0)
-                                form_.ProgressMessage(n + 1, 2);
-                            form_.ProgressMessage(k, 0);
-                            repaint();
-                        });
+        leftOut = exportToLibrary(*open.library(), {node}, localPath(path), open.settings.contentCompressLevel,
+                                  [&](int k, int n) {
+                                      if (k == 0)
+                                          form_.ProgressMessage(n + 1, 2);
+                                      form_.ProgressMessage(k, 0);
+                                      repaint();
+                                  });
     } catch (const StoreError& e) {
-        form_.ProgressMessage(-1, 1);
-        QApplication::restoreOverrideCursor();
-        prompts->failures(false, {{localPath(path), e.detail()}}, {});
-        return;
+        leftOut = {{localPath(path), e.detail()}};
     }
     form_.ProgressMessage(-1, 1);
     QApplication::restoreOverrideCursor();
+    if (!leftOut.empty())
+        prompts->failures(false, leftOut, {});
 }
 
 void TransferCommands::MarkdownExportActionExecute() {

@@ -114,6 +114,7 @@ Catalogue& editorCatalogue() {
         "目录",  // 86 MsgPdfContents
         "相关度检索：",  // 87 MsgSearchRanked
         "正在建立全文索引：%d%%",  // 88 MsgIndexing
+        "%s 太大，书库放不下",  // 89 MsgFileTooLarge
     });
     return catalogue;
 }

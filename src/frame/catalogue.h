@@ -99,6 +99,7 @@ enum EditorMessage : int {
     MsgPdfContents = 86,
     MsgSearchRanked = 87,
     MsgIndexing = 88,
+    MsgFileTooLarge = 89,
 };
 
 // Entries of the reader's catalogue by name (its own numbering).

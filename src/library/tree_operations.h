@@ -138,6 +138,10 @@ public:
     // with the host told. Nothing else changes: no selection, no icon, no change flag.
     TitleNode* insertTitle(TitleNode* parent, int row, std::string text, uint32_t data,
                            int32_t icon);
+    // Removes `node` with everything below it for good, without storing it: first
+    // forgets the selection, bookmarks and clipboard entry that lie in the subtree
+    // (TreeViewDeletion).
+    void removeTitle(TitleNode* node);
     // Gives `node` another icon, with the host told.
     void setIcon(TitleNode* node, int32_t icon);
     // Selects `node` through the host (or the open library without one); false when
@@ -156,9 +160,6 @@ private:
     TOvkObject& lib() const { return *open_.library(); }
     // Moves with the host told; false for a move into the node's own subtree.
     bool moveTitle(TitleNode* node, TitleNode* newParent, int row);
-    // Deletes for good: first forgets the selection, bookmarks and clipboard entry that
-    // lie in the subtree (TreeViewDeletion).
-    void removeTitle(TitleNode* node);
     // Recycle bin icon 71 with children, else 70.
     void updateRecycleBinIcon();
     // A title left without children: "TXT", unless it is the recycle bin.

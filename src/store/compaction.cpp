@@ -1,5 +1,6 @@
 #include "store/compaction.h"
 
+#include "base/codec.h"
 #include "frame/catalogue.h"
 #include "store/ovk_object.h"
 
@@ -78,11 +79,18 @@ std::string WriteCompactedCopy(TOvkObject& source, int contentLevel,
         source.Tree.serialize(text, sourceTable);
         table.reserve(sourceTable.size());
         int index = 0;
+        std::string unreadable, damage;
         source.Tree.forEachPreOrder([&](TitleNode* node, int) {
             if (progress) progress(index);
+            if (!copy->CopyTitleFrom(source, *node, table, contentLevel, &damage))
+                unreadable += "; title #" + std::to_string(index) + " \"" + gbkToUtf8(node->text.view()) +
+                              "\": " + damage;
             ++index;
-            copy->CopyTitleFrom(source, *node, table, contentLevel);
         });
+        // The library is the only copy of what it holds: it is not replaced by one that
+        // leaves titles out.
+        if (!unreadable.empty())
+            throwDamaged("titles that cannot be read" + unreadable);
         copy->Header = source.Header;
         copy->Header.TreeOffset = kHeaderSize;
         if (!table.empty()) {

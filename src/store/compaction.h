@@ -16,7 +16,8 @@ class TOvkObject;
 // its blobs (byte for byte), attachment table, record and article (recompressed at
 // `contentLevel`), then one tree block and the header (password, author, dates,
 // reserved fields, bookmarks kept). `progress(index)` is called before each title.
-// On failure the temporary file is removed and StoreError is thrown.
+// A title that does not read soundly fails the whole copy: StoreError names every such
+// title. On failure the temporary file is removed and StoreError is thrown.
 std::string WriteCompactedCopy(TOvkObject& source, int contentLevel,
                                const std::function<void(int)>& progress = {});
 

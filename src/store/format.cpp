@@ -167,6 +167,51 @@ std::string compressFrame(std::string_view raw, int setting) {
     return out;
 }
 
+struct FrameDeflater::Stream {
+    z_stream zs{};
+};
+
+FrameDeflater::FrameDeflater(int setting, std::function<void(std::string_view)> sink)
+    : stream_(std::make_unique<Stream>()), sink_(std::move(sink)) {
+    if (deflateInit(&stream_->zs, zlibLevel(setting)) != Z_OK)
+        throw StoreError(MsgNotALibrary, "zlib initialisation failed");
+}
+
+FrameDeflater::~FrameDeflater() { deflateEnd(&stream_->zs); }
+
+void FrameDeflater::run(int flush) {
+    z_stream& zs = stream_->zs;
+    char piece[1 << 16];
+    int rc;
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(piece);
+        zs.avail_out = sizeof piece;
+        rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR) throw StoreError(MsgNotALibrary, "compression failed");
+        if (const size_t got = sizeof piece - zs.avail_out) sink_(std::string_view(piece, got));
+    } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+}
+
+void FrameDeflater::feed(std::string_view raw) {
+    // zlib counts in uInt: a large piece goes in slices.
+    constexpr size_t kSlice = 1u << 30;
+    while (!raw.empty()) {
+        const std::string_view slice = raw.substr(0, kSlice);
+        stream_->zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(slice.data()));
+        stream_->zs.avail_in = uInt(slice.size());
+        run(Z_NO_FLUSH);
+        fed_ += slice.size();
+        raw.remove_prefix(slice.size());
+    }
+}
+
+uint64_t FrameDeflater::finish() {
+    stream_->zs.next_in = nullptr;
+    stream_->zs.avail_in = 0;
+    run(Z_FINISH);
+    return fed_;
+}
+
 void inflateFrameTo(std::string_view frame, const std::function<void(std::string_view)>& sink) {
     if (frame.size() < 4) throwDamaged("compressed frame shorter than its size field");
     const uint32_t rawSize = getU32(frame.data());

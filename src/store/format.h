@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -143,6 +144,27 @@ int zlibLevel(int setting);
 
 // uint32 RawSize followed by a zlib stream of `raw` at the given setting (0..3).
 std::string compressFrame(std::string_view raw, int setting);
+
+// The zlib stream of a frame made piece by piece, for content too large to hold twice:
+// each piece of content given to feed() is compressed, and what the compressor hands
+// out goes to `sink` as it comes. The frame's RawSize field is the caller's.
+class FrameDeflater {
+public:
+    FrameDeflater(int setting, std::function<void(std::string_view)> sink);
+    ~FrameDeflater();
+    FrameDeflater(const FrameDeflater&) = delete;
+    FrameDeflater& operator=(const FrameDeflater&) = delete;
+    void feed(std::string_view raw);
+    // Ends the stream; returns how many bytes of content were fed.
+    uint64_t finish();
+
+private:
+    void run(int flush);
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+    std::function<void(std::string_view)> sink_;
+    uint64_t fed_ = 0;
+};
 
 // Inflates a frame to exactly RawSize bytes. A RawSize that the stored bytes cannot
 // produce, a damaged stream or a stream of another length throws StoreError. Memory

@@ -28,32 +28,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Reads a whole outside file (an attachment to add).
-std::string loadFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw StoreError(StoreError::kNoMessage, "cannot open " + path + ": " + std::strerror(errno));
-    std::string data;
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            throw StoreError(StoreError::kNoMessage, "cannot read " + path + ": " + std::strerror(err));
-        }
-        if (n == 0) break;
-        data.append(buf, size_t(n));
-        if (data.size() > uint64_t(kMaxLibrarySize)) {
-            ::close(fd);
-            throw StoreError(StoreError::kNoMessage, path + " is too large for a library");
-        }
-    }
-    ::close(fd);
-    return data;
-}
-
 void writeWhole(int fd, const char* data, size_t n, int64_t pos, const std::string& path) {
     while (n > 0) {
         ssize_t w = ::pwrite(fd, data, n, pos);
@@ -567,10 +541,10 @@ void TOvkObject::AppendArticleText(std::string& buffer, int level) {
     if (articlePos_ != size_)
         throw StoreError(StoreError::kNoMessage, "an article must follow the record just appended");
     std::string frame = compressFrame(buffer, level);
-    std::string block(4, '\0');
-    putU32(block.data(), uint32_t(frame.size()));
-    block += frame;
-    append(block.data(), block.size());
+    char size[4];
+    putU32(size, uint32_t(frame.size()));
+    append(size, sizeof size);
+    append(frame.data(), frame.size());
     articlePos_ = -1;
     buffer = std::move(frame);
 }
@@ -659,38 +633,117 @@ int32_t TOvkObject::WriteAttachmentTable() {
     return WriteAttachmentEntries(entries);
 }
 
-int32_t TOvkObject::appendBlobFrom(std::string_view content, uint32_t key, int level) {
-    std::string frame = compressFrame(content, level);
-    WordScramble(key, frame.data(), frame.size() / 4);
-    return AppendBlob(frame);
+int32_t TOvkObject::appendBlobStreamed(uint32_t key, int level, const ContentSource& source,
+                                       uint32_t& contentSize) {
+    requireWritable();
+    zlibLevel(level);
+    // Written in pieces of about this size: memory stays the same for any content.
+    constexpr size_t kPiece = 1 << 16;
+    const int64_t start = size_;
+    try {
+        char head[8] = {};  // the block's size and the frame's RawSize, known at the end
+        append(head, sizeof head);
+        // The frame is scrambled word by word from its RawSize on; the compressed bytes
+        // start on a word, so whole words go out as they come and the last few bytes,
+        // which no word covers, stay as they are.
+        std::string pending;
+        auto writeWords = [&](bool last) {
+            const size_t words = pending.size() / 4;
+            WordScramble(key, pending.data(), words);
+            const size_t n = last ? pending.size() : words * 4;
+            append(pending.data(), n);
+            pending.erase(0, n);
+        };
+        FrameDeflater deflater(level, [&](std::string_view piece) {
+            pending.append(piece);
+            if (pending.size() >= kPiece) writeWords(false);
+        });
+        uint64_t fed = 0;
+        source([&](std::string_view raw) {
+            fed += raw.size();
+            if (fed > uint64_t(kMaxLibrarySize))
+                throwWriteError(FilePath, "an attachment too large for", EFBIG);
+            deflater.feed(raw);
+        });
+        const uint64_t raw = deflater.finish();
+        writeWords(true);
+        putU32(head, uint32_t(size_ - start - 4));
+        putU32(head + 4, uint32_t(raw));
+        WordScramble(key, head + 4, 1);
+        writeAt(start, head, sizeof head);
+        contentSize = uint32_t(raw);
+    } catch (...) {
+        // Nothing of a blob that could not be made stays behind.
+        if (::ftruncate(FileHandle, BaseOffset + start) == 0) size_ = start;
+        throw;
+    }
+    return int32_t(start);
+}
+
+int32_t TOvkObject::appendBlobFromFile(const std::string& path, uint32_t key, int level,
+                                       uint32_t& contentSize) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw StoreError(StoreError::kNoMessage, "cannot open " + path + ": " + std::strerror(errno));
+    struct stat st{};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // A file the library cannot hold is refused before anything is read.
+    if (plain && st.st_size > kMaxLibrarySize - size_) {
+        ::close(fd);
+        throw StoreError(StoreError::kNoMessage, path + " is too large for a library");
+    }
+    try {
+        const int32_t offset = appendBlobStreamed(key, level, [&](const ContentSink& feed) {
+            std::string buf(1 << 16, '\0');
+            for (;;) {
+                const ssize_t n = ::read(fd, buf.data(), buf.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0)
+                    throw StoreError(StoreError::kNoMessage, "cannot read " + path + ": " + std::strerror(errno));
+                if (n == 0) break;
+                feed(std::string_view(buf.data(), size_t(n)));
+            }
+        }, contentSize);
+        ::close(fd);
+        return offset;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 int32_t TOvkObject::AddAttachment(std::string& content, std::string_view name, int level) {
     requireWritable();
     AttachmentItem it;
-    it.Name = attachmentName(name);
     it.Key = newKey();
-    it.ContentSize = uint32_t(content.size());
-    it.SizeText = sizeTextTruncated(it.ContentSize);
-    it.SavedAt = truncateToSecond(nowOleDate());
-    it.BlobOffset = appendBlobFrom(content, it.Key, level);
+    it.BlobOffset = appendBlobStreamed(it.Key, level, [&](const ContentSink& feed) { feed(content); },
+                                       it.ContentSize);
     content.clear();
     content.shrink_to_fit();
-    Attachments.append(it);
+    addAttachmentItem(it, name);
     return it.BlobOffset;
 }
 
 int32_t TOvkObject::AddAttachmentFile(const std::string& path, std::string_view name, int level) {
-    std::string content = loadFile(path);
-    return AddAttachment(content, name, level);
+    requireWritable();
+    AttachmentItem it;
+    it.Key = newKey();
+    it.BlobOffset = appendBlobFromFile(path, it.Key, level, it.ContentSize);
+    addAttachmentItem(it, name);
+    return it.BlobOffset;
+}
+
+void TOvkObject::addAttachmentItem(AttachmentItem& it, std::string_view name) {
+    it.Name = attachmentName(name);
+    it.SizeText = sizeTextTruncated(it.ContentSize);
+    it.SavedAt = truncateToSecond(nowOleDate());
+    Attachments.append(it);
 }
 
 int32_t TOvkObject::ReplaceAttachment(const std::string& path, int index, int level) {
     requireWritable();
     AttachmentItem it = Attachments.at(index);
-    std::string content = loadFile(path);
-    it.BlobOffset = appendBlobFrom(content, it.Key, level);
-    it.ContentSize = uint32_t(content.size());
+    it.BlobOffset = appendBlobFromFile(path, it.Key, level, it.ContentSize);
     it.SizeText = sizeTextTruncated(it.ContentSize);
     it.SavedAt = truncateToSecond(nowOleDate());
     Attachments.replace(index, it);
@@ -792,45 +845,67 @@ void TOvkObject::ReadBlob(int32_t offset, std::string& buffer) {
 }
 
 int32_t TOvkObject::AppendBlob(const std::string& buffer) {
-    std::string block(4, '\0');
-    putU32(block.data(), uint32_t(buffer.size()));
-    block += buffer;
-    return int32_t(append(block.data(), block.size()));
+    if (buffer.size() > uint64_t(kMaxLibrarySize)) throwWriteError(FilePath, "a block too large for", EFBIG);
+    char size[4];
+    putU32(size, uint32_t(buffer.size()));
+    const int64_t offset = append(size, sizeof size);
+    append(buffer.data(), buffer.size());
+    return int32_t(offset);
 }
 
-void TOvkObject::CopyTitleFrom(TOvkObject& source, const TitleNode& node,
-                               std::vector<NodeEntry>& table, int contentLevel) {
-    source.ReadRecord(node.recordOffset(), true);
-    const int32_t sourceKind = source.Current.RecordKind;
-    const bool known = sourceKind >= KindNone && sourceKind <= KindRtf;
+bool TOvkObject::CopyTitleFrom(TOvkObject& source, const TitleNode& node,
+                               std::vector<NodeEntry>& table, int contentLevel, std::string* damage) {
+    // Damage found while reading leaves the title out; a failed write throws.
+    auto unreadable = [&](const StoreError& e, const std::string& what) {
+        if (e.message() != MsgNotALibrary || e.osError() != 0) throw e;
+        if (damage) *damage = what + e.detail();
+        return false;
+    };
+    TitleRecord record;
     std::string article;
-    if (source.Current.HasText != 0) {
-        std::string spill;
-        if (known)
-            source.ReadArticleText(article);
-        else  // a kind this program does not know: keep its block as it is
-            article.assign(source.articleBlock(spill));
+    std::vector<AttachmentEntry> entries;
+    try {
+        source.ReadRecord(node.recordOffset(), true);
+        record = source.Current;
+        if (record.RecordKind < KindNone || record.RecordKind > KindRtf)
+            throwDamaged("record kind " + std::to_string(record.RecordKind) + " is outside 0 to 4");
+        if (record.HasText != 0) source.ReadArticleText(article);
+        if (record.AttachmentTableOffset < 0) throwDamaged("negative attachment table offset");
+        if (record.AttachmentTableOffset != 0)
+            source.ReadAttachmentEntries(record.AttachmentTableOffset, entries);
+    } catch (const StoreError& e) {
+        return unreadable(e, "");
     }
-    Current = source.Current;
-    if (Current.AttachmentTableOffset != 0) {
-        std::vector<AttachmentEntry> entries;
-        source.ReadAttachmentEntries(Current.AttachmentTableOffset, entries);
-        std::string blob;
-        for (AttachmentEntry& e : entries) {
+    std::string blob;
+    for (AttachmentEntry& e : entries) {
+        try {
             source.ReadBlob(e.BlobOffset, blob);
-            e.BlobOffset = AppendBlob(blob);
+            // Copied byte for byte once it inflates to the size its entry gives.
+            WordScramble(e.EntryKey, blob.data(), blob.size() / 4);
+            uint64_t content = 0;
+            inflateFrameTo(blob, [&](std::string_view piece) { content += piece.size(); });
+            if (content != e.ContentSize)
+                throwDamaged("holds " + std::to_string(content) + " bytes, its entry says " +
+                             std::to_string(e.ContentSize));
+            WordScramble(e.EntryKey, blob.data(), blob.size() / 4);
+        } catch (const StoreError& err) {
+            return unreadable(err, "attachment " + gbkToUtf8(e.Name) + ": ");
         }
+        e.BlobOffset = AppendBlob(blob);
+        e.Name = std::string(cutOnCharacter(e.Name, size_t(kMaxAttachmentName)));
+        e.Reserved = 0;
+    }
+    blob = {};
+    Current = record;
+    Current.HasText = record.HasText != 0 ? 1 : 0;
+    if (!entries.empty() || record.AttachmentTableOffset != 0)
         Current.AttachmentTableOffset = WriteAttachmentEntries(entries);
-    }
     const int32_t offset = AppendRecord(-1);
-    table.push_back({offset, node.icon});
-    if (Current.HasText == 0) return;
-    if (known) {
-        AppendArticleText(article, contentLevel);
-    } else {
-        AppendBlob(article);
-        articlePos_ = -1;
-    }
+    const bool knownIcon = node.icon == IconFolder || node.icon == IconText || node.icon == IconHtml ||
+                           isRecycleIcon(node.icon);
+    table.push_back({offset, knownIcon ? node.icon : int32_t(IconText)});
+    if (Current.HasText != 0) AppendArticleText(article, contentLevel);
+    return true;
 }
 
 // ---- Change flags ----

@@ -135,9 +135,13 @@ public:
     int32_t AppendBlob(const std::string& buffer);
     // Copies the title of `node` (a node of source's tree) into this library: its blobs,
     // attachment table, record and article, and appends its NodeEntry to `table`.
-    // A title never stored is copied as a record without text.
-    void CopyTitleFrom(TOvkObject& source, const TitleNode& node, std::vector<NodeEntry>& table,
-                       int contentLevel);
+    // A title never stored is copied as a record without text. Only sound records are
+    // written (HasText 0 or 1, reserved fields 0, an icon the format has). A title that
+    // does not read soundly (its record, article or an attachment damaged, a record
+    // kind outside 0 to 4) is not copied: false, `damage` says why, `table` unchanged.
+    // A write that fails throws StoreError.
+    bool CopyTitleFrom(TOvkObject& source, const TitleNode& node, std::vector<NodeEntry>& table,
+                       int contentLevel, std::string* damage = nullptr);
 
     // ---- Change flags ----
     void SetLibraryDirty(bool v);
@@ -188,7 +192,19 @@ private:
     uint32_t readBlockSize(int64_t offset, const char* what);
     PendingRecord* findPending(int32_t offset);
     void writeRecordInPlace(int32_t offset, const TitleRecord& r);
-    int32_t appendBlobFrom(std::string_view content, uint32_t key, int level);
+    using ContentSink = std::function<void(std::string_view)>;
+    using ContentSource = std::function<void(const ContentSink&)>;
+    // Appends an attachment blob scrambled with `key`: what `source` hands to its sink,
+    // compressed at `level` and written piece by piece, so that memory does not grow
+    // with the content. `contentSize` receives its length. On failure nothing of it
+    // stays in the file.
+    int32_t appendBlobStreamed(uint32_t key, int level, const ContentSource& source,
+                               uint32_t& contentSize);
+    // The same from the file at `path`, refused before reading when the library
+    // cannot hold it.
+    int32_t appendBlobFromFile(const std::string& path, uint32_t key, int level,
+                               uint32_t& contentSize);
+    void addAttachmentItem(AttachmentItem& it, std::string_view name);
     std::string readBlock(int64_t offset, const char* what);
     std::string_view articleBlock(std::string& spill);
 

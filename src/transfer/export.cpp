@@ -237,9 +237,9 @@ bool writeArticleFile(const std::string& path, std::string_view article, bool rt
     return true;
 }
 
-void exportToLibrary(TOvkObject& lib, const std::vector<const TitleNode*>& roots,
-                     const std::string& path, int contentLevel,
-                     const std::function<void(int, int)>& progress) {
+std::vector<TransferFailure> exportToLibrary(TOvkObject& lib, const std::vector<const TitleNode*>& roots,
+                                            const std::string& path, int contentLevel,
+                                            const std::function<void(int, int)>& progress) {
     std::error_code ec;
     if (fs::equivalent(path, lib.FilePath, ec))
         throw StoreError(MsgCannotCreateLibrary, path + ": the library itself");
@@ -256,6 +256,8 @@ void exportToLibrary(TOvkObject& lib, const std::vector<const TitleNode*>& roots
         std::vector<NodeEntry> table;
         table.reserve(size_t(total));
         int k = 0;
+        std::vector<TransferFailure> unreadable;
+        std::string damage;
         for (const TitleNode* root : roots) {
             std::vector<std::pair<const TitleNode*, int>> stack{{root, 0}};
             while (!stack.empty()) {
@@ -264,13 +266,19 @@ void exportToLibrary(TOvkObject& lib, const std::vector<const TitleNode*>& roots
                 if (progress)
                     progress(k, total);
                 ++k;
-                out->CopyTitleFrom(lib, *node, table, contentLevel);
-                text.append(size_t(depth), '\t');
-                text.append(node->text.view());
-                text += "\r\n";
+                int childDepth = depth + 1;
+                if (out->CopyTitleFrom(lib, *node, table, contentLevel, &damage)) {
+                    text.append(size_t(depth), '\t');
+                    text.append(node->text.view());
+                    text += "\r\n";
+                } else {
+                    // Left out and named; what lies below it takes its place.
+                    unreadable.push_back({gbkToUtf8(node->text.view()), damage});
+                    childDepth = depth;
+                }
                 const ChildList& kids = node->children();
                 for (size_t i = kids.size(); i-- > 0;)
-                    stack.emplace_back(kids[i].get(), depth + 1);
+                    stack.emplace_back(kids[i].get(), childDepth);
             }
         }
         const int32_t treeAt = out->Header.TreeOffset;
@@ -283,6 +291,7 @@ void exportToLibrary(TOvkObject& lib, const std::vector<const TitleNode*>& roots
             throw StoreError(MsgCannotCreateLibrary, path + ": " + std::strerror(errno));
         if (progress)
             progress(total, total);
+        return unreadable;
     } catch (...) {
         std::remove(partial.c_str());
         throw;

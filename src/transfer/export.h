@@ -56,9 +56,10 @@ bool writeArticleFile(const std::string& path, std::string_view article, bool rt
 // properties copied, tree lines at the depth below their root, the header of `lib` with
 // its bookmarks cleared and a new key. `progress(k, n)` before title k of n. Throws
 // StoreError (MsgCannotCreateLibrary) when the file cannot be made, also when `path` is
-// the library itself.
-void exportToLibrary(TOvkObject& lib, const std::vector<const TitleNode*>& roots,
-                     const std::string& path, int contentLevel,
-                     const std::function<void(int, int)>& progress = {});
+// the library itself. A title that does not read soundly is left out (what lies below
+// it takes its place) and returned with the reason; the rest is written.
+std::vector<TransferFailure> exportToLibrary(TOvkObject& lib, const std::vector<const TitleNode*>& roots,
+                                            const std::string& path, int contentLevel,
+                                            const std::function<void(int, int)>& progress = {});
 
 }  // namespace ovk

@@ -214,22 +214,26 @@ bool Importer::ImportFile(const std::string& path, TitleNode* anchor, int asChil
     if (!open_.writable())
         return false;
 
-    std::string content, reason;
-    if (!readWholeFile(path, content, reason)) {
-        fail(path, reason);
+    if (!mayImport(path))
         return false;
-    }
     const bool rtf = rule == ImportRule::Rtf;
     const bool asText = rule == ImportRule::Html && options_.HtmlImportAction != 1;
     const bool asAttachment = rule == ImportRule::AttachmentOnly ||
                               (rule == ImportRule::Html && options_.HtmlImportAction != 0);
+    // An attachment goes from the file into the library piece by piece; only an
+    // article is read whole.
+    std::string content, reason;
+    if ((rule == ImportRule::Text || rtf || asText) && !readWholeFile(path, content, reason)) {
+        fail(path, reason);
+        return false;
+    }
     std::string article;
     if (rule == ImportRule::Text) {
         // A text file that holds RTF gives the text the RTF shows.
         article = startsWithFolded(content, "{\\rtf") ? rtf::rtfToPlainTextGbk(content)
                                                       : textFileToLibrary(content);
     } else if (rtf) {
-        article = content;
+        article = std::move(content);
     } else if (asText) {
         article = HtmlToText(htmlFileToLibrary(content), /*keepLinks=*/true,
                              [this] { host_.pump(); });
@@ -239,26 +243,60 @@ bool Importer::ImportFile(const std::string& path, TitleNode* anchor, int asChil
     host_.pump();
     const size_t dot = name.rfind('.');
     const std::string_view stem = name.substr(0, dot);
+    TitleNode* const before = open_.selected();
     TitleNode* node = newTitle(titleFromName(stem.empty() ? name : stem), IconText, anchor, asChild);
     if (!node)
         return false;
     open_.setRecordKind(rtf ? KindRtf : KindPlain);
     ArticleEditor& editor = open_.editor();
+    content.clear();
+    content.shrink_to_fit();
     if (article.empty())
         editor.clearArticle();
     else
         editor.loadArticle(article);
-    if (asAttachment) {
-        TOvkObject& lib = *open_.library();
-        try {
-            lib.AddAttachment(content, utf8ToGbk(name), options_.CompressLevel);
-        } catch (const StoreError& e) {
-            fail(path, gbkToUtf8(e.what()) + " (" + e.detail() + ")");
-        }
-        lib.SetAttachmentsDirty(true);
-    }
+    article.clear();
+    article.shrink_to_fit();
     editor.setModified(true);
+    // Stored at once, so that a file that cannot be stored (a full disk) leaves no
+    // title behind; what was appended for it is reached by nothing and never saved.
+    try {
+        if (asAttachment) {
+            TOvkObject& lib = *open_.library();
+            lib.SetAttachmentsDirty(true);
+            lib.AddAttachmentFile(path, utf8ToGbk(name), options_.CompressLevel);
+        }
+        open_.commitCurrentTitle();
+    } catch (const StoreError& e) {
+        editor.setModified(false);
+        tree_.removeTitle(node);
+        tree_.select(before);
+        fail(path, gbkToUtf8(e.what()) + " (" + e.detail() + ")");
+        return false;
+    }
     ++titles_;
+    return true;
+}
+
+bool Importer::mayImport(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        fail(path, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fail(path, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a plain file");
+        return false;
+    }
+    const TOvkObject& lib = *open_.library();
+    const int64_t room = std::min(options_.MaxFileSize, kMaxLibrarySize - lib.LibrarySize());
+    if (st.st_size > room) {
+        std::string text = msg(MsgFileTooLarge);
+        if (const size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, utf8ToGbk(fileNameOf(path)));
+        fail(path, gbkToUtf8(text));
+        return false;
+    }
     return true;
 }
 
@@ -342,20 +380,22 @@ bool Importer::ImportSubLibrary(const std::string& path) {
         std::vector<TitleNode*> parents;
         std::vector<NodeEntry> table;
         const int level = open_.settings.contentCompressLevel;
+        std::string damage;
         source->Tree.forEachPreOrder([&](TitleNode* n, int depth) {
             host_.pump();
             parents.resize(size_t(depth));
-            uint32_t data = kNeverStored;
-            try {
-                lib->CopyTitleFrom(*source, *n, table, level);
-                data = uint32_t(table.back().RecordOffset);
-            } catch (const StoreError& e) {
-                fail(path + ": " + gbkToUtf8(n->text), gbkToUtf8(e.what()) + " (" + e.detail() + ")");
+            TitleNode* parent = depth ? parents[size_t(depth) - 1] : nullptr;
+            // A title that cannot be read is named and left out; what lies below it
+            // takes its place.
+            if (!lib->CopyTitleFrom(*source, *n, table, level, &damage)) {
+                fail(path + ": " + gbkToUtf8(n->text), damage);
+                parents.push_back(parent);
+                return;
             }
             // A second recycle bin would take the place of the library's own.
-            const bool bin = n->icon == IconRecycleEmpty || n->icon == IconRecycleFull;
-            parents.push_back(tree_.insertTitle(depth ? parents[size_t(depth) - 1] : nullptr, -1,
-                                                n->text.str(), data, bin ? IconFolder : n->icon));
+            const int32_t icon = isRecycleIcon(table.back().IconIndex) ? IconFolder : table.back().IconIndex;
+            parents.push_back(tree_.insertTitle(parent, -1, n->text.str(),
+                                                uint32_t(table.back().RecordOffset), icon));
             ++titles_;
         });
     }

@@ -39,6 +39,9 @@ struct ImportOptions {
     int HtmlImportAction = 0;  // 0 text, 1 attachment, 2 both
     std::string ImportAsText = ".c;.cpp;.bas;.gb;.ini";
     int CompressLevel = 2;     // of attachments
+    // The largest file taken, in bytes: larger ones are named and left out before they
+    // are read. A file must also fit into what the library can still grow by.
+    int64_t MaxFileSize = kMaxLibrarySize;
 };
 
 // What the window sees of an import.
@@ -117,6 +120,8 @@ private:
     friend class MarkdownImport;
     // A never-stored title with `text` and `icon` placed by `anchor`, selected.
     TitleNode* newTitle(const std::string& text, int32_t icon, TitleNode* anchor, int asChild);
+    // A plain file no larger than a title may hold; else false after naming it.
+    bool mayImport(const std::string& path);
     void fail(const std::string& path, const std::string& reason);
     void stepProgress();
 

@@ -1,6 +1,7 @@
 #include "store/compaction.h"
 
 #include "store/ovk_object.h"
+#include "store/validation.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace ovk {
 namespace {
 
 using test::addTitle;
+using test::makeDamagedLibrary;
 using test::articleOf;
 using test::save;
 
@@ -164,6 +166,34 @@ TEST_F(CompactionTest, FailureLeavesTheOldLibraryInPlace) {
         EXPECT_THROW(ReplaceWithCompacted((dir / "lib.ovk.tmpmissin").string(), *lib), StoreError);
     }
     EXPECT_EQ(fileBytes(path), bytes);
+}
+
+TEST_F(CompactionTest, WritesSoundRecordsAndKeepsALibraryWithUnreadableTitles) {
+    makeDamagedLibrary(path, false);
+    CompactLibraryFile(path, 2);
+    {
+        auto lib = TOvkObject::OpenLibrary(path, false);
+        EXPECT_TRUE(ValidateLibrary(*lib).empty());
+        ASSERT_EQ(lib->Tree.size(), 2);
+        TitleNode* a = lib->Tree.nodeAt(0);
+        EXPECT_EQ(a->icon, IconText);
+        EXPECT_EQ(articleOf(*lib, a), "a");
+        EXPECT_EQ(lib->Current.HasText, 1u);
+    }
+
+    makeDamagedLibrary(path, true);
+    const std::string bytes = fileBytes(path);
+    try {
+        CompactLibraryFile(path, 2);
+        ADD_FAILURE() << "a library with unreadable titles was replaced";
+    } catch (const StoreError& e) {
+        for (const char* named : {"\"B\"", "\"D\"", "\"E\""})
+            EXPECT_NE(e.detail().find(named), std::string::npos) << named << " in " << e.detail();
+        for (const char* sound : {"\"A\"", "\"C\"", "\"F\""})
+            EXPECT_EQ(e.detail().find(sound), std::string::npos) << sound << " in " << e.detail();
+    }
+    EXPECT_EQ(fileBytes(path), bytes);
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(CompactionTest, KeepsModeAndOwnerAndALinkKeepsPointingToTheLibrary) {

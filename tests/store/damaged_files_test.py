@@ -76,6 +76,47 @@ def main():
     # Most damage must be noticed; some (a byte in unused space) is harmless.
     assert outcomes[1] > outcomes[0] / 4, outcomes
     print("damaged files:", outcomes)
+    copies_pass_check(tool, scratch, sound, rng)
+
+
+def copies_pass_check(tool, scratch, sound, rng):
+    """Damage does not travel: what export, import and compact write of a damaged library
+    passes check; leaving something out is said and gives exit code 1; a compaction that
+    would leave something out keeps the library as it was."""
+    damaged = os.path.join(scratch, "source.ovk")
+    out = os.path.join(scratch, "copy.ovk")
+    lossy = 0
+    for i in range(40):
+        data = damage(sound, rng)
+        with open(damaged, "wb") as f:
+            f.write(data)
+        if run(tool, "tree", damaged).returncode != 0:
+            continue  # no tree to copy from
+        for verb in ("export", "import"):
+            if os.path.exists(out):
+                os.remove(out)
+            if verb == "export":
+                r = run(tool, "export", damaged, "--to-library", out)
+            else:
+                run(tool, "create", out)
+                r = run(tool, "import", out, damaged)
+            if r.returncode not in (0, 1) or (r.returncode == 1 and not r.stderr.strip()):
+                sys.exit("ovktool %s of damaged case %d: exit %d\n%s" % (verb, i, r.returncode,
+                                                                     r.stderr.decode(errors="replace")))
+            lossy += r.returncode
+            if os.path.exists(out):
+                c = run(tool, "check", out)
+                if c.returncode != 0:
+                    shutil.copy(damaged, os.path.join(scratch, "travelled-%d.ovk" % i))
+                    sys.exit("ovktool %s of damaged case %d wrote a library check refuses:\n%s"
+                             % (verb, i, c.stdout.decode(errors="replace")))
+        r = run(tool, "compact", damaged)
+        after = open(damaged, "rb").read()
+        if r.returncode == 0:
+            assert run(tool, "check", damaged).returncode == 0, "compacted case %d fails check" % i
+        else:
+            assert r.returncode == 1 and after == data, "failed compaction of case %d changed it" % i
+    print("copies of damaged libraries: %d left something out" % lossy)
 
 
 if __name__ == "__main__":

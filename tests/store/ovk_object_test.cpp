@@ -1,4 +1,5 @@
 #include "store/ovk_object.h"
+#include "store/validation.h"
 
 #include "frame/catalogue.h"
 #include "store_fixture.h"
@@ -336,6 +337,32 @@ TEST_F(LibraryTest, AttachmentsAddLoadReplaceExtract) {
     lib->ExtractAttachment(0, out);
     EXPECT_EQ(fileBytes(out), std::string(2560, 'r'));
     EXPECT_THROW(lib->AddAttachmentFile((dir / "missing").string(), "m", 2), StoreError);
+}
+
+// Files go into the library piece by piece: contents that end inside a word and span
+// many pieces, compressible or not, at every level, read back as they were.
+TEST_F(LibraryTest, AttachmentFilesAreStoredPieceByPiece) {
+    std::string noise(300003, '\0');
+    uint32_t x = 7;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    const std::vector<std::string> contents = {"", "abc", std::string(70001, 'q'), noise};
+    auto lib = TOvkObject::CreateLibrary(path, "", "");
+    for (int level = 0; level <= 3; ++level) {
+        for (const std::string& content : contents) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(content.size()) + " bytes");
+            test::writeBytes(dir / "in.bin", content);
+            const int32_t at = lib->AddAttachmentFile((dir / "in.bin").string(), "in.bin", level);
+            const AttachmentItem& it = lib->Attachments.at(lib->Attachments.size() - 1);
+            EXPECT_EQ(it.BlobOffset, at);
+            EXPECT_EQ(it.ContentSize, content.size());
+            EXPECT_TRUE(lib->ReadAttachmentContent(at, it.Key) == content);
+        }
+    }
+    addTitle(*lib, nullptr, "files", "");
+    save(*lib);
+    lib.reset();
+    auto check = reopen(false);
+    EXPECT_TRUE(ValidateLibrary(*check).empty());
 }
 
 TEST_F(LibraryTest, OldScrambledArticleReadsAndBecomesCompressedWhenStoredAgain) {

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <string>
 
 namespace ovk::test {
@@ -71,6 +73,36 @@ inline std::string articleOf(TOvkObject& lib, const TitleNode* n) {
     std::string text;
     lib.ReadArticleText(text);
     return text;
+}
+
+// A saved library at `path` whose records read but are not sound: "A" with HasText 2 and
+// an icon the format does not have, then the sound "F". With `unreadable` also, between
+// them: "B" whose article is damaged with its sound child "C", "D" whose attachment is
+// damaged and "E" of record kind 7.
+inline void makeDamagedLibrary(const std::filesystem::path& path, bool unreadable) {
+    std::vector<std::pair<int64_t, std::function<void(char*)>>> patches;
+    {
+        auto lib = TOvkObject::CreateLibrary(path.string(), "", "");
+        TitleNode* a = addTitle(*lib, nullptr, "A", "a");
+        a->icon = 9;
+        patches.push_back({a->recordOffset() + 32, [](char* p) { putU32(p, 2); }});
+        if (unreadable) {
+            TitleNode* b = addTitle(*lib, nullptr, "B", std::string(3000, 'b'));
+            patches.push_back({b->recordOffset() + kRecordSize + 12, [](char* p) { *p ^= 0x33; }});
+            addTitle(*lib, b, "C", "c");
+            std::string content(3000, 'z');
+            const int32_t blob = lib->AddAttachment(content, "d.bin", 2);
+            addTitle(*lib, nullptr, "D", "d");
+            patches.push_back({blob + 12, [](char* p) { *p ^= 0x33; }});
+            TitleNode* e = addTitle(*lib, nullptr, "E", "e");
+            patches.push_back({e->recordOffset(), [](char* p) { putI32(p, 7); }});
+        }
+        addTitle(*lib, nullptr, "F", "f");
+        save(*lib);
+    }
+    std::string bytes = fileBytes(path);
+    for (auto& [at, patch] : patches) patch(bytes.data() + at);
+    writeBytes(path, bytes);
 }
 
 }  // namespace ovk::test

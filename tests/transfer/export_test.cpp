@@ -2,6 +2,8 @@
 // through files back into a library.
 #include "tests/transfer/transfer_fixture.h"
 
+#include "store/validation.h"
+#include "tests/store/store_fixture.h"
 #include "transfer/export.h"
 #include "transfer/text_files.h"
 #include "transfer/title_text.h"
@@ -177,6 +179,30 @@ TEST_F(ExportTest, BranchAsNewLibrary) {
     copy->ReadArticleText(article);
     EXPECT_EQ(article, "{\\rtf1 g}");
     EXPECT_FALSE(fs::exists(out + ".part"));
+}
+
+TEST_F(ExportTest, NewLibraryHoldsWhatReadsSoundlyAndNamesTheRest) {
+    const fs::path damaged = dir_ / "damaged.ovk";
+    test::makeDamagedLibrary(damaged, true);
+    auto source = TOvkObject::OpenLibrary(damaged.string(), false);
+    source->LoadTitleTree();
+    std::vector<const TitleNode*> roots;
+    for (const NodeLink& n : source->Tree.topLevel())
+        roots.push_back(n.get());
+    const std::string out = (dir_ / "salvaged.ovk").string();
+    std::vector<std::string> named;
+    for (const TransferFailure& f : exportToLibrary(*source, roots, out, 2))
+        named.push_back(f.path);
+    EXPECT_EQ(named, (std::vector<std::string>{"B", "D", "E"}));
+
+    auto copy = TOvkObject::OpenLibrary(out, false);
+    EXPECT_TRUE(ValidateLibrary(*copy).empty());
+    std::string text;
+    std::vector<NodeEntry> table;
+    copy->ReadTitleTree(text, table);
+    EXPECT_EQ(text, "A\r\nC\r\nF\r\n");  // C in the place of B
+    copy->ReadRecord(table[0].RecordOffset);
+    EXPECT_EQ(copy->Current.HasText, 1u);
 }
 
 TEST_F(ExportTest, NewLibraryNeverReplacesTheOpenOne) {

@@ -2,9 +2,14 @@
 #include "tests/transfer/transfer_fixture.h"
 
 #include "store/ovk_object.h"
+#include "store/validation.h"
+#include "tests/store/store_fixture.h"
 #include "transfer/import.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace ovk {
 namespace {
@@ -203,6 +208,75 @@ TEST_F(ImportTest, UnreadableFileIsCountedAndTheRestGoesOn) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"b", "a"}));
 }
 
+// The library's contents, checked by a reader of its own.
+bool libraryIsSound(const std::string& path) {
+    auto check = TOvkObject::OpenLibrary(path, false);
+    return ValidateLibrary(*check).empty();
+}
+
+// A file larger than a title may hold is named before it is read, and the rest of the
+// import goes on: an article, an attachment, and one beyond what a library can hold at
+// all (a sparse file: nothing of it is on disk).
+TEST_F(ImportTest, TooLargeFilesAreNamedAndTheRestIsImported) {
+    writeFile(dir_ / "in" / "a.txt", "small");
+    writeFile(dir_ / "in" / "big.txt", std::string(2000, 'x'));
+    writeFile(dir_ / "in" / "big.gif", std::string(2000, 'g'));
+    writeFile(dir_ / "in" / "d.gif", "GIF89a");
+    writeFile(dir_ / "in" / "huge.jpg", "");
+    fs::resize_file(dir_ / "in" / "huge.jpg", uint64_t(kMaxLibrarySize) + 1);
+    ImportOptions options;
+    options.MaxFileSize = 1000;
+    Importer im = importer(options);
+    im.importDropped({(dir_ / "in").string()}, nullptr, 0);
+    std::vector<std::string> named;
+    for (const TransferFailure& f : im.failures()) {
+        named.push_back(fs::path(f.path).filename().string());
+        EXPECT_EQ(f.reason, named.back() + " 太大，书库放不下");
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"big.gif", "big.txt", "huge.jpg"}));
+    EXPECT_EQ(im.titlesMade(), 3);  // the folder, a and d
+    reopen();
+    ASSERT_EQ(titles(), (std::vector<std::string>{"in"}));
+    EXPECT_EQ(titles(child(nullptr, 0)), (std::vector<std::string>{"d", "a"}));
+    EXPECT_EQ(article(child(child(nullptr, 0), 1)), "small");
+    EXPECT_TRUE(libraryIsSound(path_));
+}
+
+// A file that cannot be stored (here the file-size limit stands for a full disk) makes
+// no title and is not counted; the files around it are imported.
+TEST_F(ImportTest, FileThatCannotBeStoredMakesNoTitle) {
+    std::string noise(200000, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    for (const char* big : {"b.txt", "b.gif"}) {
+        SCOPED_TRACE(big);
+        writeFile(dir_ / big / "a.txt", "first");
+        writeFile(dir_ / big / big, noise);
+        writeFile(dir_ / big / "c.txt", "last");
+        open_.save();
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = rlim_t(lib().LibrarySize() + 50000);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        Importer im = importer();
+        im.importFiles({(dir_ / big / "a.txt").string(), (dir_ / big / big).string(),
+                        (dir_ / big / "c.txt").string()},
+                       0);
+        open_.save();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        ASSERT_EQ(im.failures().size(), 1u);
+        EXPECT_EQ(im.failures()[0].path, (dir_ / big / big).string());
+        EXPECT_EQ(im.titlesMade(), 2);
+        EXPECT_EQ(titles(), (std::vector<std::string>{"c", "a"}));
+        EXPECT_TRUE(libraryIsSound(path_));
+        open_.close();
+        open_.create(path_, "", "");
+    }
+}
+
 TEST_F(ImportTest, FileNameBecomesOneCleanTitleLine) {
     writeFile(dir_ / "two\nlines.txt", "x");
     Importer im = importer();
@@ -312,6 +386,21 @@ TEST_F(ImportTest, DamagedOrOwnLibraryImportsNothing) {
     EXPECT_FALSE(im.ImportFile(path_, nullptr, 0));
     EXPECT_EQ(tree().size(), 0);
     EXPECT_EQ(im.failures().size(), 2u);
+}
+
+TEST_F(ImportTest, DamagedTitlesOfALibraryAreNamedAndMakeNoTitle) {
+    const fs::path damaged = dir_ / "damaged.ovk";
+    test::makeDamagedLibrary(damaged, true);
+    Importer im = importer();
+    im.ImportSubLibrary(damaged.string());
+    std::vector<std::string> named;
+    for (const TransferFailure& f : im.failures())
+        named.push_back(f.path.substr(damaged.string().size()));
+    EXPECT_EQ(named, (std::vector<std::string>{": B", ": D", ": E"}));
+    EXPECT_EQ(im.titlesMade(), 3);
+    reopen();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"A", "C", "F"}));  // C in the place of B
+    EXPECT_TRUE(libraryIsSound(path_));
 }
 
 TEST_F(ImportTest, RecycleBinOfAnImportedLibraryBecomesAFolder) {

@@ -321,7 +321,9 @@ const VerbRegistrar kCompact({"compact", "rewrite a library with only what its t
     "usage: ovktool compact LIBRARY [--level N] [--password P]\n"
     "Writes a compacted copy beside LIBRARY and puts it in its place with one rename; on any\n"
     "failure the old library stays as it was. Articles are recompressed at --level (0-3,\n"
-    "default 2); attachments are copied as they are.\n", runCompact});
+    "default 2); attachments are copied as they are. A title that cannot be read keeps the\n"
+    "old library in place: the message names each one (export --to-library copies the rest).\n",
+    runCompact});
 
 const VerbRegistrar kCheck({"check", "validate everything a library's tree reaches",
     "usage: ovktool check LIBRARY [--quiet]\n"

@@ -180,8 +180,9 @@ int runExport(const std::vector<std::string>& raw) {
             else
                 for (const ovk::NodeLink& n : lib->Tree.topLevel())
                     roots.push_back(n.get());
-            ovk::exportToLibrary(*lib, roots, o.get("to-library"), 2);
-            return int(kOk);
+            const auto leftOut = ovk::exportToLibrary(*lib, roots, o.get("to-library"), 2);
+            printFailures(leftOut, "left out the unreadable title");
+            return leftOut.empty() ? int(kOk) : int(kFailure);
         }
 
         const std::string folder = o.get(markdown ? "markdown" : "to-folder");
@@ -232,7 +233,8 @@ const VerbRegistrar importVerb({
     "\"/\", or \"#N\" for the title at absolute index N; the top level without it), or\n"
     "first below it with --child. Text files in UTF-8 or code page 936 are read, web\n"
     "pages in the charset they declare. The library is saved. Files that cannot be\n"
-    "read are listed and the exit status is 1.\n"
+    "read or stored, files too large for the library and titles of a library that\n"
+    "cannot be read are listed, make no title, and the exit status is 1.\n"
     "--markdown: each PATH is a folder of Markdown notes (.md, .markdown), as export\n"
     "--markdown writes them or other note programs keep them: each note becomes a\n"
     "title with an RTF article, a folder of notes a title with its notes, the local\n"
@@ -250,7 +252,8 @@ const VerbRegistrar exportVerb({
     "must not exist; a branch without children becomes one file. Equal names get\n"
     "\" (2)\", \" (3)\"...; long names are shortened.\n"
     "--to-library writes the branch (or every title) with its articles, properties and\n"
-    "attachments into a new library with the same library password.\n"
+    "attachments into a new library with the same library password. A title that cannot\n"
+    "be read is left out and named (its children take its place); the exit status is 1.\n"
     "--markdown writes the branch (or every title) as Markdown notes into DIR, which\n"
     "must be empty or missing: NAME.md for each title (its exact title, order and\n"
     "icon in the front matter), a folder NAME beside it for its children, pictures\n"
