@@ -738,6 +738,8 @@ void TOvkForm::createCentre() {
     connect(rtfBtn_, &QToolButton::clicked, this, &TOvkForm::RtfSpeedBtnClick);
     titleLabel_ = new QLabel(top);
     titleLabel_->setObjectName(QStringLiteral("TitleLabel"));
+    // A title is text: "<b>" in one is shown, never obeyed.
+    titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setAlignment(Qt::AlignCenter);
     QFont bold = titleLabel_->font();
     bold.setBold(true);

@@ -144,6 +144,8 @@ std::string escapeHtml(std::string_view text) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
             default: out += c;
         }
     }
@@ -152,14 +154,12 @@ std::string escapeHtml(std::string_view text) {
 
 ProjectWriter::ProjectWriter(TOvkObject& library, Options options, std::string folder)
     : lib_(library), options_(std::move(options)), folder_(std::move(folder)) {
-    wrap = [](std::string_view text) {
-        std::vector<std::string> lines;
+    wrap = [](std::string_view text, const LineSink& emit) {
         for (std::string_view line : splitLines(text)) {
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
                 line.remove_suffix(1);
-            lines.emplace_back(line);
+            emit(line);
         }
-        return lines;
     };
 }
 
@@ -181,7 +181,7 @@ bool ProjectWriter::writeFile(const std::string& name, std::string_view bytes) {
 
 std::string ProjectWriter::entry(std::string_view name, std::string_view local) const {
     std::string e = "<LI> <OBJECT type=\"text/sitemap\">\r\n<param name=\"Name\" value=\"";
-    e += pageText(name, options_.language);
+    e += pageText(escapeHtml(name), options_.language);
     e += " \">\r\n<param name=\"Local\" value=\"";
     e += local;
     e += "\">\r\n</OBJECT>\r\n";
@@ -212,7 +212,9 @@ bool ProjectWriter::begin(int progressMaximum) {
 
     IniFile project = IniFile::fromBytes(kProjectTemplate);
     project.writeString("OPTIONS", "Language", projectLanguage(options_.language));
-    project.writeString("OPTIONS", "Title", pageText(options_.title, options_.language));
+    // One line of text, as the pages hold titles.
+    project.writeString("OPTIONS", "Title",
+                        pageText(escapeHtml(CleanTitleText(options_.title)), options_.language));
     project.writeString("OPTIONS", "Compiled file", options_.chmFile);
     if (options_.fullText) project.writeString("OPTIONS", "Full-text search", "Yes");
     project.writeString("WINDOWS", "1", windowDefinition(options_));
@@ -295,24 +297,24 @@ bool ProjectWriter::visitOne(const TitleNode& node) {
     const TitleRecord record = lib_.Current;
     const bool locked = record.Password[0] != '\0';
     std::string local = "empty.htm";
-    std::string entryName = name;
 
     if (!locked && record.HasText) {
         std::string article;
         lib_.ReadArticleText(article);
         if (rtf::isRtf(article)) article = rtf::rtfToPlainTextGbk(article);
-        std::string body;
-        for (const std::string& line : wrap(article)) {
-            body += line;
-            body += kCrLf;
-        }
-        if (!body.empty()) body.resize(body.size() - kCrLf.size());
         local = number + ".htm";
-        entryName = ReplaceAllText(name, "&", "&amp;");
         std::string page = page_[0];
-        page += pageText(name, options_.language);
+        page += pageText(escapeHtml(name), options_.language);
         page += page_[1];
-        page += pageText(escapeHtml(body), options_.language);
+        // Line by line into the page: a large article is held about twice, no more.
+        page.reserve(page.size() + article.size() + article.size() / 8 + page_[2].size());
+        bool first = true;
+        wrap(article, [&](std::string_view line) {
+            if (!first) page += kCrLf;
+            first = false;
+            page += pageText(escapeHtml(line), options_.language);
+        });
+        article = {};
         page += page_[2];
         if (writeFile(local, page)) ++pages_;
         if (pump) pump();
@@ -342,7 +344,7 @@ bool ProjectWriter::visitOne(const TitleNode& node) {
     }
     if (!error_.empty()) return false;
 
-    const std::string e = entry(entryName, local);
+    const std::string e = entry(name, local);
     index_ += e;
     contents_ += e;
     return true;

@@ -50,11 +50,14 @@ std::string windowDefinition(const Options& options);
 // English. A character the target cannot hold becomes a numeric character reference.
 std::string pageText(std::string_view libraryText, PageLanguage language);
 
-// `text` with & < > written as entities.
+// `text` as HTML text or attribute value: & < > " ' written as entities. Everything
+// from the library or the user goes through it into every page, contents and index.
 std::string escapeHtml(std::string_view text);
 
-// Cuts an article's text (library bytes, CR LF) into the lines a page shows.
-using LineWrapper = std::function<std::vector<std::string>(std::string_view text)>;
+// Cuts an article's text (library bytes, CR LF) into the lines a page shows, handing
+// each to the sink as it is made.
+using LineSink = std::function<void(std::string_view line)>;
+using LineWrapper = std::function<void(std::string_view text, const LineSink& emit)>;
 
 class ProjectWriter {
 public:

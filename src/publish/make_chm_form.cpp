@@ -56,10 +56,11 @@ QString folderOf(const std::string& folder) {
 chm::LineWrapper editorWrapper(const TRichEdit& edit) {
     const QFont font = edit.font();
     const qreal width = std::max(50, edit.viewport()->width() - 2 * int(edit.document()->documentMargin()));
-    return [font, width](std::string_view text) {
-        std::vector<std::string> lines;
-        const QStringList paragraphs = fromGbk(text).split(QStringLiteral("\r\n"));
-        for (const QString& paragraph : paragraphs) {
+    return [font, width](std::string_view text, const chm::LineSink& emit) {
+        // Paragraph by paragraph, so that a large article is not held again as a whole.
+        for (size_t start = 0;;) {
+            const size_t end = text.find("\r\n", start);
+            const QString paragraph = fromGbk(text.substr(start, end == std::string_view::npos ? end : end - start));
             QTextLayout layout(paragraph, font);
             QTextOption option;
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -68,13 +69,14 @@ chm::LineWrapper editorWrapper(const TRichEdit& edit) {
             bool any = false;
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
                 line.setLineWidth(width);
-                lines.push_back(toGbk(paragraph.mid(line.textStart(), line.textLength())));
+                emit(toGbk(paragraph.mid(line.textStart(), line.textLength())));
                 any = true;
             }
             layout.endLayout();
-            if (!any) lines.emplace_back();
+            if (!any) emit({});
+            if (end == std::string_view::npos) break;
+            start = end + 2;
         }
-        return lines;
     };
 }
 

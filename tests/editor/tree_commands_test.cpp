@@ -211,6 +211,14 @@ TEST_F(TreeCommandsTest, RenameInPlaceCleansTheText) {
     trigger("EditNodeAction");
     typeInPlace(QStringLiteral("\t "));
     EXPECT_EQ(selected()->text, msg(MsgNewTitleText));
+
+    // Markup in a title is shown as typed, never obeyed.
+    const QString markup = QStringLiteral("<b>bold</b> <font color=red>red</font>");
+    trigger("EditNodeAction");
+    typeInPlace(markup);
+    const auto* label = form_->findChild<QLabel*>(QStringLiteral("TitleLabel"));
+    EXPECT_EQ(label->text(), markup);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
 TEST_F(TreeCommandsTest, RightButtonSelectsBeforeTheMenuOpens) {

@@ -79,10 +79,43 @@ TEST_F(ChmProjectTest, ContentsNestLikeTheTreeAndTheIndexIsFlat) {
               head + entry("A&amp;B", "1.htm") + entry("c1", "2.htm") + entry("c2", "empty.htm") + tail);
 
     const std::string page = file("1.htm");
-    EXPECT_NE(page.find("<title>  A&B  </title>"), std::string::npos);
+    EXPECT_NE(page.find("<title>  A&amp;B  </title>"), std::string::npos);
     EXPECT_NE(page.find("<PRE class=\"9t\">\r\nx&lt;y &amp; z&gt;w \r\n</PRE>"), std::string::npos);
     EXPECT_FALSE(fs::exists(project_ / "3.htm"));
     EXPECT_EQ(file("OVK.hhk"), file("ovk.hhk"));  // the name the project uses finds it
+}
+
+// Titles that look like markup stay text in pages, contents, index and project, whether
+// the title has a page or not.
+const std::vector<std::pair<std::string, std::string>> kHostileTitles = {
+    {"</title><script>alert(1)</script>", "&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;"},
+    {"x\" onmouseover=\"alert(1)", "x&quot; onmouseover=&quot;alert(1)"},
+    {"it's <b>bold</b> & more", "it&#39;s &lt;b&gt;bold&lt;/b&gt; &amp; more"},
+};
+
+TEST_F(ChmProjectTest, TitlesStayTextEverywhere) {
+    for (const auto& [title, escaped] : kHostileTitles) {
+        addTitle(*lib_, nullptr, title, "body");
+        addTitle(*lib_, nullptr, title, "");
+    }
+    Options o;
+    o.title = kHostileTitles[0].first + "\nCompiled file=/elsewhere.chm";
+    ASSERT_TRUE(write(o));
+    const std::string contents = file("ovk.hhc"), index = file("ovk.hhk"), project = file("ovk.hhp");
+    for (size_t i = 0; i < kHostileTitles.size(); ++i) {
+        const auto& [title, escaped] = kHostileTitles[i];
+        const std::string page = file(std::to_string(2 * i + 1) + ".htm");
+        EXPECT_NE(page.find("<title>  " + escaped + "  </title>"), std::string::npos) << title;
+        EXPECT_EQ(page.find(title), std::string::npos) << title;
+        for (const std::string& local : {std::to_string(2 * i + 1) + ".htm", std::string("empty.htm")}) {
+            EXPECT_NE(contents.find(entry(escaped, local)), std::string::npos) << title;
+            EXPECT_NE(index.find(entry(escaped, local)), std::string::npos) << title;
+        }
+        EXPECT_EQ(contents.find(title), std::string::npos) << title;
+    }
+    EXPECT_NE(project.find("\r\nTitle=" + kHostileTitles[0].second + " Compiled file=/elsewhere.chm\r\n"),
+              std::string::npos);
+    EXPECT_EQ(project.find("\r\nCompiled file=/elsewhere.chm"), std::string::npos);
 }
 
 TEST_F(ChmProjectTest, PageCarriesTheChosenLookAndNoPlaceholderIsLeft) {
@@ -187,6 +220,7 @@ TEST(ChmPageText, EachLabelHoldsOnlyWhatItsCharsetHolds) {
     EXPECT_EQ(pageText(gbk("café 中"), PageLanguage::English), "caf\xE9 &#20013;");
     EXPECT_EQ(pageText(gbk("中文"), PageLanguage::Simplified), gbk("中文"));
     EXPECT_EQ(escapeHtml("a<b>&c"), "a&lt;b&gt;&amp;c");
+    EXPECT_EQ(escapeHtml("x\" y='z'"), "x&quot; y=&#39;z&#39;");
 }
 
 TEST_F(ChmProjectTest, BranchProgressCountsOneAndAHalfPerChild) {
@@ -261,6 +295,27 @@ TEST_F(ChmBuildTest, CompiledFileHoldsThePagesAsWritten) {
     const std::string listing = run("enum_chmLib '" + o.chmFile + "'");
     for (const char* name : {"/1.htm", "/2.htm", "/start.htm", "/banner.gif", "/ovk.hhc"})
         EXPECT_NE(listing.find(name), std::string::npos) << name;
+}
+
+TEST_F(ChmBuildTest, MarkupInTitlesCompilesAsText) {
+    BuildSettings s = settings();
+    if (s.compiler.empty() || run("command -v extract_chmLib").empty()) GTEST_SKIP() << "no chmcmd/chmlib";
+    for (const auto& [title, escaped] : kHostileTitles) {
+        addTitle(*lib_, nullptr, title, "body of " + title);
+        addTitle(*lib_, nullptr, title, "");
+    }
+    Options o;
+    o.title = kHostileTitles[1].first;
+    o.chmFile = (dir_ / "book.chm").string();
+    const BuildResult r = BuildChm(*lib_, o, nullptr, s);
+    ASSERT_TRUE(r.ok) << r.error;
+    const fs::path out = dir_ / "extracted";
+    run("extract_chmLib '" + o.chmFile + "' '" + out.string() + "' >/dev/null 2>&1");
+    const std::string page = fileBytes(out / "1.htm");
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_NE(page.find("body of " + kHostileTitles[0].second), std::string::npos);
+    EXPECT_NE(fileBytes(out / "ovk.hhc").find(kHostileTitles[1].second), std::string::npos);
 }
 
 TEST_F(ChmBuildTest, FailuresAreReportedAndLeaveNoProjectBehind) {
