@@ -172,20 +172,26 @@ void appendRow(std::string& out, const Paragraph& p, const PictureSource& pictur
 
 }  // namespace
 
+std::string_view markupEntity(char c) {
+    switch (c) {
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '"': return "&quot;";
+        case '\'': return "&#39;";
+        default: return {};
+    }
+}
+
 void appendEscaped(std::string& out, std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
             ++i;
-            switch (b) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
-                case '\'': out += "&#39;"; break;
-                default:
-                    if (keptCharacter(b)) out += char(b);
-            }
+            if (const std::string_view entity = markupEntity(char(b)); !entity.empty())
+                out += entity;
+            else if (keptCharacter(b))
+                out += char(b);
             continue;
         }
         const char32_t c = nextCodePoint(s, i);

@@ -12,6 +12,10 @@
 
 namespace ovk::book {
 
+// The character reference markup needs in place of `c` when `c` is one of & < > " ';
+// empty for any other byte. Every escaper of text we write as HTML or XML uses it.
+std::string_view markupEntity(char c);
+
 // UTF-8 text escaped for element content and attribute values: & < > " ' as character
 // references; control characters other than tab, LF and CR, and non-characters, dropped
 // (XML cannot hold them); malformed sequences as U+FFFD.

@@ -3,6 +3,7 @@
 #include "base/codec.h"
 #include "base/utf8.h"
 #include "frame/ini_file.h"
+#include "publish/book_html.h"
 #include "publish/chm_templates.h"
 #include "rtf/rtf_reader.h"
 #include "rtf/rtf_text.h"
@@ -139,15 +140,13 @@ std::string pageText(std::string_view text, PageLanguage language) {
 std::string escapeHtml(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
+    // Byte by byte: no byte of a multi-byte character of the library's code page (nor of
+    // Big5 or Latin-1) is one of these.
     for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
+        if (const std::string_view entity = book::markupEntity(c); !entity.empty())
+            out += entity;
+        else
+            out += c;
     }
     return out;
 }

@@ -50,8 +50,9 @@ std::string windowDefinition(const Options& options);
 // English. A character the target cannot hold becomes a numeric character reference.
 std::string pageText(std::string_view libraryText, PageLanguage language);
 
-// `text` as HTML text or attribute value: & < > " ' written as entities. Everything
-// from the library or the user goes through it into every page, contents and index.
+// Library text (any code page) as HTML text or attribute value: & < > " ' written as
+// book::markupEntity gives them. Everything from the library or the user goes through
+// it into every page, contents and index.
 std::string escapeHtml(std::string_view text);
 
 // Cuts an article's text (library bytes, CR LF) into the lines a page shows, handing
