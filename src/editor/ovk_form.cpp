@@ -259,6 +259,7 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     handOverTimer_->setSingleShot(true);
     connect(handOverTimer_, &QTimer::timeout, this, &TOvkForm::takeHandOver);
     saveRetryTimer_ = new QTimer(this);
+    saveRetryTimer_->setObjectName(QStringLiteral("SaveRetryTimer"));
     saveRetryTimer_->setSingleShot(true);
     connect(saveRetryTimer_, &QTimer::timeout, this, &TOvkForm::SaveTimerTimer);
 

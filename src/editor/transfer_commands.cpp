@@ -51,9 +51,8 @@ QString fromLocalPath(const std::string& path) {
 // 50 ms, without taking the user's input.
 class Repainter {
 public:
-    bool due() const { return !clock_.isValid() || clock_.elapsed() >= 50; }
     void operator()() {
-        if (!due())
+        if (clock_.isValid() && clock_.elapsed() < 50)
             return;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         clock_.start();
@@ -195,17 +194,13 @@ class TransferCommands::Host : public ImportHost {
 public:
     Host(TOvkForm& form, TransferPrompts& prompts) : form_(form), prompts_(prompts) {}
 
-    // The progress bar moves when the window repaints, not with every file.
-    void pump() override {
-        if (repaint_.due())
-            form_.ProgressMessage(done_, 0);
-        repaint_();
-    }
+    void pump() override { repaint_(); }
     std::optional<std::string> askPassword() override { return prompts_.password(); }
     void wrongPassword() override { prompts_.message(MsgWrongPassword); }
+    // The bar follows every file; it paints itself only when it moves by a pixel.
     void progress(int done, int total) override {
         (void)total;
-        done_ = done;
+        form_.ProgressMessage(done, 0);
     }
     void libraryImported() override { form_.treeView()->collapseAll(); }
 
@@ -213,7 +208,6 @@ private:
     TOvkForm& form_;
     TransferPrompts& prompts_;
     Repainter repaint_;
-    int done_ = 0;
 };
 
 TransferCommands::TransferCommands(TOvkForm& form)

@@ -8,9 +8,12 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 
 namespace ovk {
 namespace {
@@ -37,6 +40,7 @@ protected:
     // Copies `bytes` with xclip as `type` and waits until the editor sees the change.
     void xclip(const std::string& bytes, const char* type = nullptr) {
         QProcess p;
+        expectChange();
         QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard")};
         if (type)
             args << QStringLiteral("-t") << QLatin1String(type);
@@ -53,6 +57,7 @@ protected:
         std::ofstream(file, std::ios::binary) << html;
         auto* p = new QProcess(form_.get());
         peers_.push_back(p);
+        expectChange();
         p->start(QString::fromUtf8(OVK_BINARY_DIR "/bin/capture_clipboard_peer"),
                  {QStringLiteral("--text"), QString::fromStdString(text), QStringLiteral("--html"),
                   QString::fromStdString(file.string()), QStringLiteral("--source"),
@@ -61,8 +66,20 @@ protected:
         settle();
     }
     // Lets the change notice arrive and a capture run.
+    // Watches for the change of the clipboard that the next copy makes.
+    void expectChange() {
+        changes_ = std::make_unique<QSignalSpy>(QGuiApplication::clipboard(), &QClipboard::changed);
+    }
+    // Waits until the editor has seen that change: a capture runs as it arrives.
     void settle() {
-        QTest::qWait(300);
+        ASSERT_TRUE(changes_);
+        const auto arrived = [this] {
+            return std::any_of(changes_->begin(), changes_->end(), [](const QList<QVariant>& mode) {
+                return mode.first().value<QClipboard::Mode>() == QClipboard::Clipboard;
+            });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(arrived, 10000)) << "the clipboard did not change";
+        changes_.reset();
         QCoreApplication::processEvents();
     }
     std::string localPage() {
@@ -72,6 +89,7 @@ protected:
     }
 
     std::vector<QProcess*> peers_;
+    std::unique_ptr<QSignalSpy> changes_;
 };
 
 TEST_F(ClipboardX11Test, CopiedTextBecomesATitleByTheTitleRules) {
@@ -104,6 +122,7 @@ TEST_F(ClipboardX11Test, ChoiceDialogPlacesBelowAndCanStopAsking) {
 TEST_F(ClipboardX11Test, CopyInsideTheEditorIsCapturedOnlyWhenLocalCopiesAreWatched) {
     edit()->setText(QStringLiteral("Own words"));
     edit()->select(0, 9);
+    expectChange();
     edit()->copy();
     settle();
     EXPECT_EQ(outline(), (Lines{"A", "  A1", "B"}));
@@ -112,6 +131,7 @@ TEST_F(ClipboardX11Test, CopyInsideTheEditorIsCapturedOnlyWhenLocalCopiesAreWatc
     select("B");
     edit()->setText(QStringLiteral("Own words again"));
     edit()->select(0, 15);
+    expectChange();
     edit()->copy();
     settle();
     EXPECT_EQ(outline(), (Lines{"Own words again", "A", "  A1", "B"}));

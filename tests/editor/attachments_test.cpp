@@ -491,7 +491,9 @@ TEST_P(MonitorEndTest, EndsAsTheProgramEnded) {
     form.open();
     QElapsedTimer clock;
     clock.start();
-    const int limit = c.expected < 0 ? 1000 : 5000;  // long enough for the program to end
+    // A program that ends is waited for as long as a busy machine may need; one that is
+    // handed over or never starts is given a moment to show that nothing happens.
+    const int limit = c.expected < 0 ? 1000 : 60000;
     while (form.isVisible() && clock.elapsed() < limit)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (c.expected < 0) {
@@ -525,7 +527,7 @@ TEST(FileMonitorForm, ButtonsStopTheWatcherForGood) {
     EXPECT_EQ(form.monitorResult(), AttachmentPrompts::MonitorResult::ManualUpdate);
     QElapsedTimer clock;
     clock.start();
-    while (program && clock.elapsed() < 5000)  // the program ends and is collected
+    while (program && clock.elapsed() < 60000)  // the program ends and is collected
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(program);
     EXPECT_EQ(form.result(), TFileMonitorForm::ManualUpdate);

@@ -89,7 +89,11 @@ TEST_F(LibrarySwitchTest, TheAutomaticSaveWaitsForTheDialogInFront) {
         bool savedAfter;
     } rows[] = {{QMessageBox::No, false}, {QMessageBox::Cancel, true}};
     QTimer* saveTimer = form_->findChild<QTimer*>(QStringLiteral("SaveTimer"));
+    QTimer* retry = form_->findChild<QTimer*>(QStringLiteral("SaveRetryTimer"));
     ASSERT_NE(saveTimer, nullptr);
+    ASSERT_NE(retry, nullptr);
+    // The timers' moments, driven by the test.
+    auto fire = [](QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout"); };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.answer);
         const QString a = makeLibrary("a.ovk");
@@ -101,14 +105,16 @@ TEST_F(LibrarySwitchTest, TheAutomaticSaveWaitsForTheDialogInFront) {
         answers.push([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             ASSERT_NE(box, nullptr);
-            saveTimer->start(10);
-            QTest::qWait(400);
-            saveTimer->stop();
+            fire(saveTimer);
             EXPECT_TRUE(fileBytes(a.toStdString()) == saved) << "saved behind the question";
+            EXPECT_TRUE(retry->isActive()) << "the save is not tried again later";
             box->button(row.answer)->click();
         });
         form_->CloseMenuItemClick();
-        QTest::qWait(1000);
+        if (retry->isActive()) {
+            retry->stop();
+            fire(retry);
+        }
         EXPECT_EQ(fileBytes(a.toStdString()) != saved, row.savedAfter);
         EXPECT_FALSE(saveEnabled());
         form_->CloseLibrary();

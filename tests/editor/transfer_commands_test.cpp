@@ -18,7 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QProgressBar>
-#include <QTimer>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -222,35 +222,30 @@ TEST_F(TransferCommandsTest, MarkdownFolderOutAndIn) {
     EXPECT_TRUE(prompts_->failed.empty());
 }
 
-// While an import runs, what the window shows now and then: the progress bar and the
-// paints of the window.
+// While an import runs: every step of the progress bar, from the moment it is shown, and
+// the paints of the window.
 struct ImportWatch : QObject {
-    struct Seen {
-        bool bar;
+    struct Step {
         int maximum, value;
+        bool operator==(const Step&) const = default;
     };
-    explicit ImportWatch(TOvkForm& form) : form(form) {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            const QProgressBar* bar = this->form.statusBarPanels()->progressBar();
-            seen.push_back({bar != nullptr, bar ? bar->maximum() : 0, bar ? bar->value() : 0});
-        });
-        timer.start(0);
-        qApp->installEventFilter(this);
-    }
+    explicit ImportWatch(TOvkForm& form) : form(form) { qApp->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == &form)
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &form)
+            return false;
+        if (event->type() == QEvent::Paint)
             ++paints;
+        if (auto* bar = qobject_cast<QProgressBar*>(watched); bar && event->type() == QEvent::Show)
+            connect(bar, &QProgressBar::valueChanged, this,
+                    [this, bar](int value) { steps.push_back({bar->maximum(), value}); });
         return false;
     }
     TOvkForm& form;
-    QTimer timer;
-    std::vector<Seen> seen;
+    std::vector<Step> steps;
     int paints = 0;
 };
 
 TEST_F(TransferCommandsTest, ImportEndsShowingTheTitleSelectedLastAndRepaintsMeanwhile) {
-    // Enough files that the import takes several repaint intervals.
     for (int i = 0; i < 120; ++i)
         writeFile(dir_ / "f" / ("n" + std::to_string(i) + ".txt"), std::string(20000, 'x'));
     writeFile(dir_ / "f/sub/last.rtf", "{\\rtf1 rich}");
@@ -262,18 +257,15 @@ TEST_F(TransferCommandsTest, ImportEndsShowingTheTitleSelectedLastAndRepaintsMea
     form_->richEdit()->setModified(true);
 
     prompts_->folderAnswer = QString::fromStdString((dir_ / "f").string());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     {
+        // One step for each file, the whole count known from the start.
         ImportWatch watch(*form_);
         trigger("DImportAction");
-        ASSERT_FALSE(watch.seen.empty());
-        int last = 0;
-        for (const ImportWatch::Seen& s : watch.seen) {
-            EXPECT_TRUE(s.bar);
-            EXPECT_EQ(s.maximum, 122);
-            EXPECT_GE(s.value, last);
-            last = s.value;
-        }
-        EXPECT_GT(last, 0);
+        std::vector<ImportWatch::Step> expected;
+        for (int i = 1; i <= 122; ++i)
+            expected.push_back({122, i});
+        EXPECT_EQ(watch.steps, expected);
         EXPECT_GT(watch.paints, 0);
     }
     EXPECT_EQ(form_->statusBarPanels()->progressBar(), nullptr);

@@ -24,7 +24,12 @@ std::string attachmentFor(int n) { return std::string(size_t(100 + n * 37 % 3000
 // The child: sessions of a few saves each; every session starts by renaming the first
 // title (a tree block rewritten in place), then adds titles (some with an attachment)
 // and changes a committed title's author (a pending rewrite), saving after each step.
-[[noreturn]] void writeForever(const std::string& path) {
+// After each save it writes a byte to `saved`.
+[[noreturn]] void writeForever(const std::string& path, int saved) {
+    auto save = [saved](TOvkObject& lib) {
+        test::save(lib);
+        if (::write(saved, "s", 1) != 1) _exit(3);
+    };
     for (;;) {
         auto lib = TOvkObject::OpenLibrary(path, true);
         if (!lib->valid()) _exit(2);
@@ -33,7 +38,7 @@ std::string attachmentFor(int n) { return std::string(size_t(100 + n * 37 % 3000
             TitleNode* first = lib->Tree.nodeAt(0);
             std::string t = first->text.str();
             first->text = t.back() == '~' ? t.substr(0, t.size() - 1) : t + "~";
-            test::save(*lib);
+            save(*lib);
             TitleNode* some = lib->Tree.nodeAt(lib->Tree.size() / 2);
             lib->ReadRecord(some->recordOffset());
             setFieldText(lib->Current.Author, "author " + std::to_string(lib->Tree.size()));
@@ -47,7 +52,7 @@ std::string attachmentFor(int n) { return std::string(size_t(100 + n * 37 % 3000
             }
             TitleNode* parent = n > 0 && n % 4 ? lib->Tree.nodeAt(n / 2) : nullptr;
             test::addTitle(*lib, parent, "t" + std::to_string(n), articleFor(n));
-            test::save(*lib);
+            save(*lib);
         }
     }
 }
@@ -87,11 +92,24 @@ TEST(Crash, KilledWriterLeavesTheLastSavedLibraryWhole) {
     std::mt19937 rng(20261215);
     int titles = 0;
     for (int round = 0; round < 25; ++round) {
+        int saved[2];
+        ASSERT_EQ(::pipe(saved), 0);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0) writeForever(path);
-        ::usleep(useconds_t(std::uniform_int_distribution<int>(2000, 60000)(rng)));
+        if (pid == 0) {
+            ::close(saved[0]);
+            writeForever(path, saved[1]);
+        }
+        ::close(saved[1]);
+        // The writer is killed after some saves, at a random point of the work that
+        // follows; however long the saves take, each round has saved something.
+        for (int n = std::uniform_int_distribution<int>(1, 8)(rng); n > 0; --n) {
+            char c;
+            ASSERT_EQ(::read(saved[0], &c, 1), 1) << "the writer ended";
+        }
+        ::usleep(useconds_t(std::uniform_int_distribution<int>(0, 3000)(rng)));
         ::kill(pid, SIGKILL);
+        ::close(saved[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
