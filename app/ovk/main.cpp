@@ -5,6 +5,7 @@
 #include "editor/ovk_application.h"
 #include "editor/ovk_form.h"
 #include "frame/app_frame.h"
+#include "frame/catalogue.h"
 #include "platform/locations.h"
 #include "platform/single_instance.h"
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
         QStringLiteral("hello,this is Ovkbase"), ovk::configFolder(ovk::TAppIni::Program::Editor)));
     if (instance.handOver(argument.toUtf8()))
         return 0;
-    instance.listen();
+    const bool channel = instance.listen();
 
     ovk::AppFrame frame(ovk::TAppIni::Program::Editor);
     std::unique_ptr<ovk::TAppIni> settings = frame.loadSettings();
@@ -65,6 +66,14 @@ int main(int argc, char** argv) {
     ovk::TOvkForm form(std::move(settings));
     QObject::connect(&instance, &ovk::SingleInstance::pathReceived, &form,
                      &ovk::TOvkForm::instanceMessage);
+    if (!channel) {
+        // Start-up goes on; the terminal says why a second start will not come here.
+        const QString where =
+            instance.serverName().isEmpty() ? ovk::privateChannelFolder() : instance.serverName();
+        std::fprintf(stderr, "%s\n",
+                     ovk::msgText(ovk::MsgNoInstanceChannel).replace(QStringLiteral("%s"), where)
+                         .toLocal8Bit().constData());
+    }
 
     if (splash)
         splash->finish();

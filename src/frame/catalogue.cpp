@@ -115,6 +115,7 @@ Catalogue& editorCatalogue() {
         "相关度检索：",  // 87 MsgSearchRanked
         "正在建立全文索引：%d%%",  // 88 MsgIndexing
         "%s 太大，书库放不下",  // 89 MsgFileTooLarge
+        "无法建立与以后启动的联系（%s）：再次启动编辑器将打开另一个窗口。",  // 90 MsgNoInstanceChannel
     });
     return catalogue;
 }

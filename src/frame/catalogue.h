@@ -100,6 +100,7 @@ enum EditorMessage : int {
     MsgSearchRanked = 87,
     MsgIndexing = 88,
     MsgFileTooLarge = 89,
+    MsgNoInstanceChannel = 90,
 };
 
 // Entries of the reader's catalogue by name (its own numbering).

@@ -1,13 +1,16 @@
 #include "platform/single_instance.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <cerrno>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -46,6 +49,10 @@ QByteArray pathFromBlock(const QByteArray& block) {
     return end < 0 ? block : block.left(end);
 }
 
+QString privateChannelFolder() {
+    return QDir::tempPath() + QStringLiteral("/ovkbase-") + QString::number(::getuid());
+}
+
 QString instanceChannel(const QString& name, const std::string& settingsFolder) {
     const QString folder = QFile::decodeName(settingsFolder.c_str());
     const QString canonical = QFileInfo(folder).canonicalFilePath();
@@ -56,13 +63,22 @@ QString instanceChannel(const QString& name, const std::string& settingsFolder) 
         session.addData(QByteArrayView("", 1));
     }
     const QString tag = name + u'-' + QString::fromLatin1(session.result().toHex().left(16));
+    const auto fits = [](const QString& path) {
+        return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+    };
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-        const QString path = runtime + u'/' + tag;
-        if (QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path)))
-            return path;
-    }
-    return tag + u'-' + QString::number(::getuid());
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && fits(runtime + u'/' + tag))
+        return runtime + u'/' + tag;
+    // Without a runtime folder: a folder of the temporary folder that only this user can
+    // enter, so that nobody else can take the name first.
+    const QString own = privateChannelFolder();
+    const QByteArray path = QFile::encodeName(own);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st{};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        return {};
+    return fits(own + u'/' + tag) ? own + u'/' + tag : QString();
 }
 
 SingleInstance::SingleInstance(const QString& channel, QObject* parent)
@@ -71,6 +87,8 @@ SingleInstance::SingleInstance(const QString& channel, QObject* parent)
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOver(const QByteArray& path, int timeoutMs) {
+    if (name_.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(timeoutMs) || !peerIsThisUser(socket))
@@ -87,16 +105,30 @@ bool SingleInstance::handOver(const QByteArray& path, int timeoutMs) {
 bool SingleInstance::listen() {
     if (server_)
         return true;
+    if (name_.isEmpty())
+        return false;
+    // The socket of an editor that answers stays its own (the server would put a new one in
+    // its place). Only one that nobody listens on any more, left by an editor that was
+    // killed, is replaced.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name_);
+        if (probe.waitForConnected(1000) ||
+            (probe.error() != QLocalSocket::ConnectionRefusedError &&
+             probe.error() != QLocalSocket::ServerNotFoundError))
+            return false;
+    }
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name_)) {
-        // A socket file left by an editor that crashed: nobody answers on it.
+    bool listening = server_->listen(name_);
+    if (!listening && server_->serverError() == QAbstractSocket::AddressInUseError) {
         QLocalServer::removeServer(name_);
-        if (!server_->listen(name_)) {
-            delete server_;
-            server_ = nullptr;
-            return false;
-        }
+        listening = server_->listen(name_);
+    }
+    if (!listening) {
+        delete server_;
+        server_ = nullptr;
+        return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
     return true;

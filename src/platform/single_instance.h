@@ -25,9 +25,12 @@ QByteArray pathFromBlock(const QByteArray& block);
 
 // The socket on which the editors of this desktop session (its display) and of the
 // settings folder `settingsFolder` meet, named after `name`: a full path in
-// $XDG_RUNTIME_DIR when there is one, else a name private to the user in the
-// temporary folder.
+// $XDG_RUNTIME_DIR when there is one, else in the folder "ovkbase-UID" of the temporary
+// folder, made with mode 0700. Empty when that folder is not this user's alone (another
+// owner, a link, or open to others): there is no channel then.
 QString instanceChannel(const QString& name, const std::string& settingsFolder);
+// The folder of the temporary folder where the channel lies without $XDG_RUNTIME_DIR.
+QString privateChannelFolder();
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -36,11 +39,14 @@ public:
     explicit SingleInstance(const QString& channel, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when another editor of this user runs on the channel; it then got `path`
+    // True when another editor of this user runs on the channel (never when there is no
+    // channel); it then got `path`
     // (empty: no file given) and has answered. Waits at most `timeoutMs` for the answer.
     bool handOver(const QByteArray& path, int timeoutMs = 3000);
-    // Becomes the running editor: accepts hand-overs from later starts.
-    // False when the socket cannot be created (start-up goes on without it).
+    // Becomes the running editor: accepts hand-overs from later starts. A socket that a
+    // killed editor left is replaced; one on which an editor answers is left alone.
+    // False when there is no channel or the socket cannot be created (start-up goes on
+    // without it).
     bool listen();
 
     QString serverName() const { return name_; }

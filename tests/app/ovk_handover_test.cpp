@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +140,58 @@ TEST_F(HandOverTest, EditorsOfDifferentSettingsFoldersDoNotMeet) {
 
     EXPECT_EQ(nextReport(1000), QByteArray()) << "the running editor was told of the other start";
     EXPECT_EQ(first_.state(), QProcess::Running);
+}
+
+// An editor ended by SIGTERM leaves its socket behind: the next start becomes the running
+// editor all the same, and later starts reach it.
+TEST_F(HandOverTest, AnEditorEndedBySigtermDoesNotHoldTheNextStart) {
+    start(first_, {libraries_[0]});
+    ASSERT_EQ(nextReport(), report(libraries_[0]));
+    first_.terminate();
+    ASSERT_TRUE(first_.waitForFinished(30000));
+
+    start(first_, {libraries_[1]});
+    EXPECT_EQ(nextReport(), report(libraries_[1])) << "the start after the ended editor did not run";
+    QByteArray output;
+    EXPECT_EQ(startSecond({libraries_[0]}, &output), 0);
+    EXPECT_EQ(nextReport(), report(libraries_[0]));
+}
+
+// Without a runtime folder the channel lies in a folder of the temporary folder that only
+// this user may enter. When that folder is open to others, the editor starts on its own
+// and says so on the terminal; so does the next start.
+TEST_F(HandOverTest, WithoutARuntimeFolderTheChannelIsInAFolderOfTheUsersOwn) {
+    env_.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    start(first_, {libraries_[0]});
+    ASSERT_EQ(nextReport(), report(libraries_[0]));
+    const QString own = scratch_.path() + QStringLiteral("/tmp/ovkbase-") + QString::number(::getuid());
+    const QFileInfo folder(own);
+    ASSERT_TRUE(folder.isDir());
+    EXPECT_FALSE(folder.isSymLink());
+    EXPECT_EQ(folder.permissions() & 0x0077, 0) << "open to others";
+    EXPECT_EQ(QDir(own).entryList(QDir::System | QDir::NoDotAndDotDot).size(), 1);
+    QByteArray output;
+    EXPECT_EQ(startSecond({libraries_[1]}, &output), 0);
+    EXPECT_EQ(nextReport(), report(libraries_[1]));
+    first_.kill();
+    first_.waitForFinished(5000);
+
+    ASSERT_TRUE(QFile::setPermissions(own, QFileDevice::Permissions(0x7777)));
+    for (const QString& library : {libraries_[0], libraries_[1]}) {
+        QProcess editor;
+        editor.setProcessEnvironment(env_);
+        editor.start(kEditor, {library});
+        ASSERT_TRUE(editor.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        while (!editor.canReadLine() && editor.state() == QProcess::Running && clock.elapsed() < 30000)
+            editor.waitForReadyRead(100);
+        EXPECT_EQ(editor.readLine().trimmed(), report(library)) << "it did not start on its own";
+        editor.kill();
+        editor.waitForFinished(5000);
+        const QByteArray said = editor.readAllStandardError();
+        EXPECT_TRUE(said.contains(own.toUtf8())) << said.data();
+    }
 }
 
 // Terminal options are answered on the terminal, without a display and without a window,

@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <unistd.h>
 
@@ -124,26 +129,80 @@ TEST(InstanceChannel, OneForEachDisplayAndSettingsFolder) {
     wayland.set(QByteArray());
     EXPECT_EQ(channel("a"), a);
 
-    // Without a runtime folder: a name of the user's own in the temporary folder.
+    // Without a runtime folder: in a folder of the temporary folder that is the user's alone.
     runtime.set(QByteArray());
+    EnvironmentSetting tmp("TMPDIR", QByteArray((dir / "tmp").c_str()));
+    std::filesystem::create_directories(dir / "tmp");
+    const std::filesystem::path own = dir / "tmp" / ("ovkbase-" + std::to_string(::getuid()));
     const QString fallback = channel("a");
-    EXPECT_FALSE(fallback.contains(u'/')) << fallback.toStdString();
-    EXPECT_TRUE(fallback.endsWith(u'-' + QString::number(::getuid())));
+    EXPECT_EQ(fallback, QString::fromStdString(own.string()) + a.mid(a.lastIndexOf(u'/')));
+    EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);
     EXPECT_NE(fallback, channel("b"));
+
+    // A folder of that name that is not the user's alone gives no channel.
+    namespace fs = std::filesystem;
+    auto privateFolder = [](const fs::path& path) {
+        fs::create_directory(path);
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> make;  // false: cannot be made here
+    } rows[] = {
+        {"open to others", [&] {
+             privateFolder(own);
+             fs::permissions(own, fs::perms::all);
+             return true;
+         }},
+        {"a link to a folder of the user's", [&] {
+             privateFolder(dir / "elsewhere");
+             fs::create_directory_symlink(dir / "elsewhere", own);
+             return true;
+         }},
+        {"another user's", [&] {
+             privateFolder(own);
+             return ::chown(own.c_str(), ::getuid() + 1, ::getgid()) == 0;  // as root only
+         }},
+    };
+    for (const auto& row : rows) {
+        fs::remove_all(own);
+        if (!row.make()) continue;
+        EXPECT_TRUE(channel("a").isEmpty()) << row.what;
+        SingleInstance none(channel("a"));
+        EXPECT_FALSE(none.listen()) << row.what;
+        EXPECT_FALSE(none.handOver("/a.ovk")) << row.what;
+    }
 }
 
 TEST(SingleInstance, WithoutARunningEditorTheStartGoesOn) {
     EXPECT_EQ(startSecond(uniqueName(), "/tmp/a.ovk"), 3);
 }
 
-TEST(SingleInstance, ALeftOverSocketDoesNotStopTheNextEditor) {
-    const QString name = uniqueName();
+// The socket an editor that was killed left (bound, nobody listening) is replaced by the
+// next editor; the socket of an editor that runs is never taken from it.
+TEST(SingleInstance, AStaleSocketIsReplacedAndALiveOneKept) {
+    const std::filesystem::path dir = freshScratch("frame/instance_stale");
+    const std::string path = (dir / "channel").string();
     {
-        SingleInstance first(name);
-        ASSERT_TRUE(first.listen());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(fd, 1), 0);
+        ::close(fd);
     }
-    SingleInstance second(name);
-    EXPECT_TRUE(second.listen());
+    const QString name = QString::fromStdString(path);
+    SingleInstance next(name);
+    EXPECT_FALSE(next.handOver("/a.ovk"));
+    ASSERT_TRUE(next.listen());
+
+    SingleInstance another(name);
+    EXPECT_FALSE(another.listen());
+    QSignalSpy received(&next, &SingleInstance::pathReceived);
+    EXPECT_EQ(startSecond(name, "/b.ovk"), 0);
+    ASSERT_TRUE(received.count() == 1 || received.wait(10000));
+    EXPECT_EQ(received.takeFirst().at(0).toByteArray(), QByteArray("/b.ovk"));
 }
 
 TEST(PathBlock, LongPathsAreCutToFitWithTheirTerminator) {

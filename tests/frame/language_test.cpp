@@ -90,7 +90,7 @@ TEST(Language, StringsReplaceCatalogueEntries) {
 TEST(Language, ShippedFilesCoverTheCatalogue) {
     ovk::Catalogue& defaults = ovk::editorCatalogue();
     defaults.restoreDefaults();
-    ASSERT_EQ(defaults.size(), 90);
+    ASSERT_EQ(defaults.size(), 91);
     for (const char* name : {"ovkchs.ini", "ovkcht.ini", "ovkeng.ini"}) {
         SCOPED_TRACE(name);
         IniFile file;
