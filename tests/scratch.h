@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // An empty folder `relative` below the scratch root.
 inline std::filesystem::path freshScratch(const std::filesystem::path& relative) {
@@ -33,4 +38,20 @@ inline std::filesystem::path caseScratch(const std::string& prefix) {
 inline std::string fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs `body` in a child process whose files cannot grow beyond `bytes`, the way a full
+// disk looks to a writer (writes fail with EFBIG); what `body` returns is the child's exit
+// status, and the result is that status, or -1 when the child did not exit by itself.
+inline int withFileSizeLimit(rlim_t bytes, const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }

@@ -1,11 +1,11 @@
 #include "frame/ini_file.h"
 
 #include "base/codec.h"
+#include "base/file_replace.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace ovk {
 namespace {
@@ -164,23 +164,12 @@ bool IniFile::load(const std::string& path) {
 }
 
 bool IniFile::save(const std::string& path) const {
-    const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        const std::string bytes = toBytes();
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
+    try {
+        replaceFileContents(path, toBytes());
+    } catch (const std::system_error&) {
+        return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) std::remove(temp.c_str());
-    return !ec;
+    return true;
 }
 
 std::string IniFile::toBytes() const {

@@ -1,15 +1,16 @@
 #include "platform/locations.h"
 
+#include "base/file_replace.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <filesystem>
-#include <memory>
 #include <sys/stat.h>
 
 namespace ovk {
@@ -40,12 +41,13 @@ std::string configFolder(TAppIni::Program program) {
 }
 
 std::string privateTempFolder() {
-    static const std::unique_ptr<QTemporaryDir> dir = [] {
-        auto d =
-            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovkbase-XXXXXX"));
-        return d->isValid() ? std::move(d) : nullptr;
-    }();
-    return dir ? withSlash(dir->path()) : std::string();
+    static const TemporaryFolder dir([] {
+        // What runs that were killed left there goes first.
+        const std::string root = QFile::encodeName(QDir::tempPath()).toStdString();
+        removeStaleTemporaries(root);
+        return root;
+    }());
+    return dir.path().empty() ? std::string() : dir.path() + "/";
 }
 
 std::string documentsFolder() {

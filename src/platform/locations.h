@@ -18,8 +18,8 @@ std::string programFolder();
 std::string configFolder(TAppIni::Program program);
 
 // A folder of this run under the system temporary folder, mode 0700, made on first use
-// and removed with everything in it when the program ends. Ends in '/'; empty when it
-// could not be made.
+// and removed with everything in it when the program ends; the folders of runs that were
+// killed are removed when it is made. Ends in '/'; empty when it could not be made.
 std::string privateTempFolder();
 
 // The user's documents folder, where a file named without a folder is made (the program

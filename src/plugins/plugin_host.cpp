@@ -1,5 +1,7 @@
 #include "plugins/plugin_host.h"
 
+#include "base/elf_image.h"
+
 #include <QAction>
 #include <QDir>
 #include <QKeySequence>
@@ -34,6 +36,9 @@ void PlugInHost::load(const QString& folder, const PlugInContext& context) {
     const QStringList files = dir.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
     for (const QString& name : files) {
         const QByteArray path = QFile::encodeName(dir.absoluteFilePath(name));
+        // The system's loader maps what the headers name without checking that the file
+        // holds it: a file cut short would end the program on first touch.
+        if (!elfFileProblem(path.toStdString()).empty()) continue;
         void* module = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
         if (!module) continue;
         auto init = reinterpret_cast<InitProcFunction>(::dlsym(module, "InitProc"));

@@ -1,6 +1,7 @@
 #include "publish/chm_compiler.h"
 
 #include "base/codec.h"
+#include "base/file_replace.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,7 +11,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <spawn.h>
+#include <system_error>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,31 +61,57 @@ std::optional<std::string> FindCompiler(const std::string& programFolder) {
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& folder,
                      int seconds) {
     RunResult result;
-    int pipeFds[2];
+    int pipeFds[2], startFds[2];
     if (argv.empty() || ::pipe2(pipeFds, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Its own process group, so that a time-out ends whatever it started too.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-
+    if (::pipe2(startFds, O_CLOEXEC) != 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return result;
+    }
+    // Everything the child needs is made before the fork: after it, in a program that may
+    // run threads, the child calls only what is safe there.
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = -1;
-    const int err = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Its own process group, so that a time-out ends whatever it started too; and it
+        // ends when we do, however we end, so that no compiler writes on after us.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int error = 0;
+        if (::getppid() != parent) _exit(127);
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (::chdir(folder.c_str()) != 0 || null < 0 || ::dup2(null, 0) < 0 ||
+            ::dup2(pipeFds[1], 1) < 0 || ::dup2(pipeFds[1], 2) < 0) {
+            error = errno;
+        } else {
+            if (null > 2) ::close(null);
+            ::execve(args[0], args.data(), environ);
+            error = errno;
+        }
+        (void)!::write(startFds[1], &error, sizeof error);
+        _exit(127);
+    }
     ::close(pipeFds[1]);
-    if (err != 0) {
+    ::close(startFds[1]);
+    int startError = 0;
+    ssize_t got = -1;
+    if (pid > 0) {
+        // Closed by a successful exec; an error number when the program could not start.
+        while ((got = ::read(startFds[0], &startError, sizeof startError)) < 0 && errno == EINTR) {
+        }
+    } else {
+        startError = errno;
+    }
+    ::close(startFds[0]);
+    if (pid < 0 || got > 0) {
         ::close(pipeFds[0]);
-        result.output = std::strerror(err);
+        if (pid > 0)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        result.output = std::strerror(startError);
         return result;
     }
     result.started = true;
@@ -131,26 +159,52 @@ std::string ChmFileName(std::string_view name, const std::string& defaultFolder)
     return file;
 }
 
+namespace {
+
+// Copies the file `from` whole into `to`, replacing what is there only once complete.
+void copyIntoPlace(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw std::system_error(errno, std::generic_category(), from);
+    try {
+        replaceFile(to, [in](int out) {
+            std::string buffer(size_t(1) << 20, '\0');
+            for (;;) {
+                const ssize_t n = ::read(in, buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return false;
+                if (n == 0) return true;
+                if (!writeFully(out, std::string_view(buffer.data(), size_t(n)))) return false;
+            }
+        });
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
+}
+
+}  // namespace
+
 BuildResult BuildChm(TOvkObject& library, const Options& options, const TitleNode* branch,
                      const BuildSettings& settings) {
     BuildResult result;
     namespace fs = std::filesystem;
-    std::string pattern = (settings.tempRoot.empty() ? std::string("/tmp") : settings.tempRoot) +
-                          "/chm-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        result.error = pattern + ": " + std::strerror(errno);
+    // What builds that were killed left behind goes first.
+    const std::string root = settings.tempRoot.empty() ? std::string("/tmp") : settings.tempRoot;
+    removeStaleTemporaries(root);
+    const TemporaryFolder work(root);
+    if (work.path().empty()) {
+        result.error = root + ": " + std::strerror(errno);
         return result;
     }
-    const std::string folder = pattern;
-    struct RemoveFolder {
-        std::string path;
-        ~RemoveFolder() {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    } cleanup{folder};
+    const std::string& folder = work.path();
 
-    ProjectWriter writer(library, options, folder);
+    // The compiler writes into the project's folder; the file is put in its place only
+    // once it is complete, so a failed build leaves the file that was there as it was.
+    Options project = options;
+    const fs::path target(options.chmFile);
+    project.chmFile = folder + "/" + target.filename().string();
+    ProjectWriter writer(library, project, folder);
     if (settings.wrap) writer.wrap = settings.wrap;
     writer.progress = settings.progress;
     writer.pump = settings.pump;
@@ -170,9 +224,6 @@ BuildResult BuildChm(TOvkObject& library, const Options& options, const TitleNod
         result.error = "chmcmd: not found";
         return result;
     }
-    std::error_code ec;
-    const auto before = fs::exists(options.chmFile, ec) ? fs::last_write_time(options.chmFile, ec)
-                                                        : fs::file_time_type::min();
     const RunResult run = RunProgram({settings.compiler, "ovk.hhp"}, folder, settings.timeLimitSeconds);
     if (!run.started) {
         result.error = settings.compiler + ": " + run.output;
@@ -183,12 +234,19 @@ BuildResult BuildChm(TOvkObject& library, const Options& options, const TitleNod
                        std::to_string(settings.timeLimitSeconds) + " s";
         return result;
     }
-    const bool made = fs::is_regular_file(options.chmFile, ec) && fs::file_size(options.chmFile, ec) > 0 &&
-                      fs::last_write_time(options.chmFile, ec) > before;
+    std::error_code ec;
+    const bool made = fs::is_regular_file(project.chmFile, ec) && fs::file_size(project.chmFile, ec) > 0;
     if (run.exitCode != 0 || !made) {
         std::string said = run.output;
         if (said.size() > 2000) said.erase(0, said.size() - 2000);
         result.error = settings.compiler + " (" + std::to_string(run.exitCode) + "): " + said;
+        return result;
+    }
+    try {
+        removeStaleTemporaries(parentFolder(options.chmFile));
+        copyIntoPlace(project.chmFile, options.chmFile);
+    } catch (const std::system_error& e) {
+        result.error = options.chmFile + ": " + std::strerror(e.code().value());
         return result;
     }
     result.ok = true;

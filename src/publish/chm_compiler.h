@@ -22,7 +22,8 @@ struct RunResult {
     std::string output;  // what it printed, standard output and error together
 };
 
-// Runs `argv` (argv[0] a path) in `folder` with no shell; kills it after `seconds`.
+// Runs `argv` (argv[0] a path) in `folder` with no shell, in a process group of its own;
+// kills it after `seconds`. It is killed too when the calling thread ends.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& folder,
                      int seconds);
 
@@ -44,8 +45,10 @@ struct BuildResult {
 };
 
 // Writes the project of the library (branch null) or of `branch` into a new private
-// folder, compiles it into options.chmFile and removes the folder, whatever happens.
-// A compiler that is missing, fails, or leaves no file is an error.
+// folder in settings.tempRoot, compiles it there, puts the compiled file in the place of
+// options.chmFile once it is complete and removes the folder, whatever happens. A
+// compiler that is missing, fails, or leaves no file is an error, and options.chmFile
+// is left as it was. Folders and files that killed builds left are removed first.
 BuildResult BuildChm(TOvkObject& library, const Options& options, const TitleNode* branch,
                      const BuildSettings& settings);
 

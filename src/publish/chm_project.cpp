@@ -1,6 +1,7 @@
 #include "publish/chm_project.h"
 
 #include "base/codec.h"
+#include "base/file_replace.h"
 #include "base/utf8.h"
 #include "frame/ini_file.h"
 #include "publish/book_html.h"
@@ -17,7 +18,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace ovk::chm {
 namespace {
@@ -170,10 +173,11 @@ void ProjectWriter::fail(const std::string& what) {
 
 bool ProjectWriter::writeFile(const std::string& name, std::string_view bytes) {
     const std::string path = folder_ + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // A new file in the project's own folder, never through a link.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool ok = fd >= 0 && writeFully(fd, bytes);
     const int err = ok ? 0 : errno;
-    if (f && std::fclose(f) != 0 && ok) ok = false;
+    if (fd >= 0 && ::close(fd) != 0 && ok) ok = false;
     if (!ok) fail(path + ": " + std::strerror(err ? err : EIO));
     return ok;
 }

@@ -43,7 +43,7 @@ std::unique_ptr<TOvkObject> OpenLibraryOrEbook(const std::string& path);
 // library file, or the library inside an e-book) as it is on disk, byte for byte. The
 // file gets the executable bits the umask allows. It is written under a temporary name
 // beside `target` and renamed into place, so a failure leaves no partial e-book and a
-// file that was there unchanged. A target that is the library's own file is refused.
+// file that was there unchanged; what killed runs left beside it is removed first. A target that is the library's own file is refused.
 // Failures throw StoreError(MsgExeError) with what went wrong in the detail.
 void MakeEbook(const std::string& reader, const std::string& library, const std::string& target);
 

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <type_traits>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -780,20 +781,22 @@ void TOvkObject::ExtractAttachment(int index, const std::string& path) {
 }
 
 void TOvkObject::ExtractAttachmentAt(const std::string& path, int32_t offset, uint32_t key) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throwWriteError(path, "cannot create", errno);
+    // Whole or not at all, and a link at `path` is replaced rather than followed.
     try {
-        int64_t pos = 0;
-        StreamAttachmentContent(offset, key, [&](std::string_view piece) {
-            writeWhole(fd, piece.data(), piece.size(), pos, path);
-            pos += int64_t(piece.size());
-        });
-    } catch (...) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        throw;
+        replaceFile(
+            path,
+            [&](int fd) {
+                int64_t pos = 0;
+                StreamAttachmentContent(offset, key, [&](std::string_view piece) {
+                    writeWhole(fd, piece.data(), piece.size(), pos, path);
+                    pos += int64_t(piece.size());
+                });
+                return true;
+            },
+            0644);
+    } catch (const std::system_error& e) {
+        throwWriteError(path, "cannot write", e.code().value());
     }
-    if (::close(fd) != 0) throwWriteError(path, "cannot write", errno);
 }
 
 // ---- Copying between libraries ----

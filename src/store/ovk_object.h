@@ -119,8 +119,9 @@ public:
     int32_t AddAttachmentFile(const std::string& path, std::string_view name, int level);
     int32_t ReplaceAttachment(const std::string& path, int index, int level);
     void ExtractAttachment(int index, const std::string& path);
-    // Writes the attachment into a new file at `path` as it is inflated; a damaged
-    // attachment leaves no file behind.
+    // Writes the attachment into the file `path` as it is inflated, under a temporary name
+    // renamed into place when complete: a damaged attachment or a failed write leaves
+    // what was at `path` as it was, and a link there is replaced, never followed.
     void ExtractAttachmentAt(const std::string& path, int32_t offset, uint32_t key);
     // The attachment's bytes in memory (what ExtractAttachmentAt writes).
     std::string ReadAttachmentContent(int32_t offset, uint32_t key);

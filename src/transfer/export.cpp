@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace ovk {
@@ -23,6 +24,8 @@ namespace {
 
 // Deeper folders than this are not made: no file manager reaches them.
 constexpr int kMaxFolderDepth = 255;
+// "title (2)" up to this number, then the title is reported as not written.
+constexpr int kMaxNameTries = 100000;
 
 std::string joinPath(const std::string& folder, const std::string& name) {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + '/' + name;
@@ -58,30 +61,40 @@ public:
             file(dirfd, dirPath, title, limit);
     }
 
-    // Makes a new entry named after `title` in `dirfd`: a folder (its descriptor
-    // returned) or a file open for writing. -1 with errno set when it cannot be made.
-    static int makeEntry(int dirfd, std::string_view title, std::string_view suffix, bool folder,
-                         size_t limit, std::string& name) {
+private:
+    // The `n`th name tried for `title` in a folder: the title's own, then "title (n)".
+    static std::string candidate(std::string_view title, std::string_view suffix, int n,
+                                 size_t limit) {
+        const std::string tail =
+            (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + std::string(suffix);
+        return exportFileName(title, tail, limit);
+    }
+
+    // Makes a new folder named after `title` in `dirfd` and returns its descriptor; -1
+    // with errno set when it cannot be made.
+    static int makeFolder(int dirfd, std::string_view title, size_t limit, std::string& name) {
         for (int n = 1;; ++n) {
-            const std::string tail =
-                (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + std::string(suffix);
-            name = exportFileName(title, tail, limit);
-            if (folder) {
-                if (::mkdirat(dirfd, name.c_str(), 0777) == 0)
-                    return ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            } else {
-                // Never through a link, never over a file already there.
-                const int fd = ::openat(dirfd, name.c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-                if (fd >= 0)
-                    return fd;
-            }
-            if (errno != EEXIST || n >= 100000)
+            name = candidate(title, {}, n, limit);
+            if (::mkdirat(dirfd, name.c_str(), 0777) == 0)
+                return ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (errno != EEXIST || n >= kMaxNameTries)
                 return -1;
         }
     }
 
-private:
+    // Names the finished `file` after `title` in its folder, never over anything already
+    // there (a link included); false with errno set when no name can be had.
+    static bool nameFile(FolderFile& file, std::string_view title, std::string_view suffix,
+                         size_t limit, std::string& name) {
+        for (int n = 1;; ++n) {
+            name = candidate(title, suffix, n, limit);
+            if (file.commit(name, false))
+                return true;
+            if (errno != EEXIST || n >= kMaxNameTries)
+                return false;
+        }
+    }
+
     void folder(int dirfd, const std::string& dirPath, const TitleNode& title, int depth,
                 size_t limit) {
         std::string name;
@@ -89,7 +102,7 @@ private:
             fail(joinPath(dirPath, exportFileName(title.text, {}, limit)), std::strerror(ELOOP));
             return;
         }
-        const int fd = makeEntry(dirfd, title.text, {}, true, limit, name);
+        const int fd = makeFolder(dirfd, title.text, limit, name);
         const std::string path = joinPath(dirPath, name);
         if (fd < 0) {
             fail(path, std::strerror(errno));
@@ -118,17 +131,14 @@ private:
                  gbkToUtf8(e.what()) + " (" + e.detail() + ")");
             return;
         }
-        std::string name;
-        const int fd = makeEntry(dirfd, title.text, rtf ? ".rtf" : ".txt", false, limit, name);
-        const std::string path = joinPath(dirPath, name);
-        if (fd < 0) {
-            fail(path, std::strerror(errno));
-            return;
-        }
-        const bool written = writeFully(fd, rtf ? article : libraryToTextFile(article));
-        const int writeError = errno;
-        if (::close(fd) != 0 || !written) {
-            fail(path, std::strerror(written ? errno : writeError));
+        // Written under a temporary name and named when whole: a failed or killed export
+        // leaves no cut file under a title's name.
+        const std::string_view suffix = rtf ? ".rtf" : ".txt";
+        std::string name = candidate(title.text, suffix, 1, limit);
+        FolderFile out(dirfd);
+        if (out.fd() < 0 || !writeFully(out.fd(), rtf ? article : libraryToTextFile(article)) ||
+            !nameFile(out, title.text, suffix, limit, name)) {
+            fail(joinPath(dirPath, name), std::strerror(errno));
             return;
         }
         ++report_.files;
@@ -169,6 +179,7 @@ void ExportBranch(TOvkObject& lib, const TitleNode* title, const std::string& fo
         report.failures.push_back({folder, std::strerror(errno)});
         return;
     }
+    removeStaleTemporaries(folder);
     CurrentRecordKeeper keep(lib);
     BranchWriter(lib, report, pump).children(fd, folder, title, 0);
     ::close(fd);
@@ -181,6 +192,7 @@ void exportTitle(TOvkObject& lib, const TitleNode& title, const std::string& fol
         report.failures.push_back({folder, std::strerror(errno)});
         return;
     }
+    removeStaleTemporaries(folder);
     CurrentRecordKeeper keep(lib);
     BranchWriter(lib, report, {}).entry(fd, folder, title, 0, nameLimit(fd));
     ::close(fd);
@@ -223,15 +235,10 @@ ExportFolderResult exportBranchFolder(TOvkObject& lib, const TitleNode& title,
 
 bool writeArticleFile(const std::string& path, std::string_view article, bool rtf,
                       std::string& reason) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    const bool written = writeFully(fd, rtf ? std::string(article) : libraryToTextFile(article));
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        reason = std::strerror(written ? errno : writeError);
+    try {
+        replaceFileContents(path, rtf ? std::string(article) : libraryToTextFile(article));
+    } catch (const std::system_error& e) {
+        reason = std::strerror(e.code().value());
         return false;
     }
     return true;

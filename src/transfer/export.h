@@ -25,8 +25,10 @@ struct ExportReport {
 // with an article and without title password as SafeFileName + ".rtf" (RTF) or ".txt"
 // (plain text in UTF-8); children of other titles are not written. Each name is new in
 // its folder ("name (2).txt" after "name.txt") and shortened on a character boundary to
-// what the file system holds. Nothing is written outside `folder`; what cannot be
-// written is listed in the report and the export goes on.
+// what the file system holds. Nothing is written outside `folder` or through a link: each
+// file is written under a temporary name and named when complete, never over anything
+// already there. What cannot be written is listed in the report and the export goes on;
+// what a killed export left in `folder` is removed first.
 void ExportBranch(TOvkObject& lib, const TitleNode* title, const std::string& folder,
                   ExportReport& report, const MessagePump& pump = {});
 
@@ -46,8 +48,9 @@ ExportFolderResult exportBranchFolder(TOvkObject& lib, const TitleNode& title,
 // shortened on a character boundary so that it fits into `limit` bytes.
 std::string exportFileName(std::string_view title, std::string_view suffix, size_t limit = 255);
 
-// One article as a file: plain text in UTF-8, RTF as its bytes are. False with the
-// system's reason when the file cannot be written.
+// One article as a file: plain text in UTF-8, RTF as its bytes are, replacing whole
+// what is at `path` (a link there itself). False with the system's reason when the file
+// cannot be written; `path` is left as it was then.
 bool writeArticleFile(const std::string& path, std::string_view article, bool rtf,
                       std::string& reason);
 

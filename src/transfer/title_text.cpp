@@ -39,7 +39,8 @@ std::string CleanTitleText(std::string_view text) {
 std::string SafeFileName(std::string_view title) {
     std::string name(title);
     for (char& c : name) {
-        if (c == '\0' || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
             c = '_';
     }
     if (name.empty() || name[0] == '.') name.insert(0, 1, '_');

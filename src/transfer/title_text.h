@@ -12,7 +12,8 @@ namespace ovk {
 std::string CleanTitleText(std::string_view text);
 
 // A file or folder name made from a title (code page 936 bytes): each of \ / : * ? " < > |
-// becomes "_", byte by byte, the second byte of a double-byte character included.
+// and each control character becomes "_", byte by byte, the second byte of a double-byte
+// character included (no such byte is ever a control character).
 // The name is never empty and never begins with ".", so it can be neither "." nor ".."
 // nor a hidden file, and it holds no folder separator and no NUL byte.
 std::string SafeFileName(std::string_view title);

@@ -67,6 +67,13 @@ TEST_F(PlugInHostTest, NoPlugInsNoMenu) {
 TEST_F(PlugInHostTest, LibrariesThatAreNoPlugInsArePassedOverAndTheFirstRealOneIsIndexZero) {
     fs::create_directories(dir_ / "plug-ins");
     std::ofstream(dir_ / "plug-ins" / "broken.so") << "not a library";
+    // A plug-in cut short, its headers whole: loading it would end the program.
+    {
+        std::ifstream whole(POSTLET_PATH, std::ios::binary);
+        std::string head(3000, '\0');
+        ASSERT_TRUE(whole.read(head.data(), std::streamsize(head.size())));
+        std::ofstream(dir_ / "plug-ins" / "a-cut.so", std::ios::binary) << head;
+    }
     start({fs::path(TEST_PLUGIN_DIR) / "test_plugin_declines.so",
            fs::path(TEST_PLUGIN_DIR) / "test_plugin_no_init.so", POSTLET_PATH},
           false);

@@ -2,12 +2,20 @@
 #include "publish/chm_project.h"
 
 #include "base/codec.h"
+#include "base/file_replace.h"
 #include "tests/scratch.h"
 #include "tests/store/store_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ovk::chm {
 namespace {
@@ -282,6 +290,7 @@ TEST_F(ChmBuildTest, CompiledFileHoldsThePagesAsWritten) {
     o.title = gbk("书");
     o.chmFile = (dir_ / "book.chm").string();
     o.fullText = true;
+    std::ofstream(o.chmFile, std::ios::binary) << "the book made before";
     const BuildResult r = BuildChm(*lib_, o, nullptr, s);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.pages, 2);
@@ -337,13 +346,26 @@ TEST_F(ChmBuildTest, FailuresAreReportedAndLeaveNoProjectBehind) {
     EXPECT_FALSE(r.error.empty());
     EXPECT_TRUE(tempRootEmpty());
 
+    // A compiler that fails, after a build that was killed: the book made before stays as
+    // it was, and what the killed build left goes.
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        new TemporaryFolder((dir_ / "tmp").string());
+        _exit(0);
+    }
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    ASSERT_FALSE(tempRootEmpty());
     BuildSettings failing = settings();
-    failing.compiler = "/bin/false";
-    o.chmFile = (dir_ / "book.chm").string();
-    r = BuildChm(*lib_, o, nullptr, failing);
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(fs::exists(o.chmFile));
-    EXPECT_TRUE(tempRootEmpty());
+    for (const char* compiler : {"/bin/false", "/bin/true"}) {
+        failing.compiler = compiler;
+        o.chmFile = (dir_ / "book.chm").string();
+        std::ofstream(o.chmFile, std::ios::binary) << "the book made before";
+        r = BuildChm(*lib_, o, nullptr, failing);
+        EXPECT_FALSE(r.ok) << compiler;
+        EXPECT_EQ(fileBytes(o.chmFile), "the book made before") << compiler;
+        EXPECT_TRUE(tempRootEmpty()) << compiler;
+    }
 }
 
 TEST(ChmRun, ATimeLimitStopsTheCompiler) {
@@ -354,6 +376,31 @@ TEST(ChmRun, ATimeLimitStopsTheCompiler) {
     EXPECT_EQ(echo.exitCode, 3);
     EXPECT_EQ(echo.output, "/tmp\nerr\n");
     EXPECT_FALSE(RunProgram({"/no/such/program"}, "/", 10).started);
+}
+
+// Killed while the compiler runs, we take the compiler with us: it writes nothing later.
+TEST(ChmRun, TheCompilerEndsWithUs) {
+    const fs::path dir = freshScratch("publish/chm_run_ends");
+    const std::string ready = (dir / "ready").string();
+    ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+    const pid_t us = ::fork();
+    ASSERT_GE(us, 0);
+    if (us == 0) {
+        RunProgram({"/bin/sh", "-c", "echo $$ > ready; exec sleep 600"}, dir.string(), 600);
+        _exit(0);
+    }
+    // The compiler's process, told through the pipe once it runs.
+    std::ifstream fifo(ready);
+    pid_t compiler = 0;
+    ASSERT_TRUE(fifo >> compiler);
+    const int handle = int(::syscall(SYS_pidfd_open, compiler, 0));
+    ASSERT_GE(handle, 0);
+    ::kill(us, SIGKILL);
+    ASSERT_EQ(::waitpid(us, nullptr, 0), us);
+    pollfd ended{handle, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 60000), 1) << "the compiler runs on";
+    ::close(handle);
+    ::kill(compiler, SIGKILL);
 }
 
 }  // namespace

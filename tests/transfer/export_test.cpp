@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace ovk {
 namespace {
@@ -126,6 +127,49 @@ TEST_F(ExportTest, FailuresAreCountedAndTheRestIsWritten) {
     ExportReport missing;
     ExportBranch(lib(), nullptr, (dir_ / "no such folder").string(), missing);
     EXPECT_EQ(missing.failures.size(), 1u);
+}
+
+// What is in the folder already, a link pointing out of it included, is never written
+// through or over; names hold no control characters.
+TEST_F(ExportTest, FilesTakeFreeNamesAndNeverFollowALink) {
+    addStored(nullptr, "linked", "one");
+    addStored(nullptr, "dangling", "two");
+    addStored(nullptr, "tab\there\x1b[1m", "three");
+    const fs::path out = dir_ / "out", outside = dir_ / "outside";
+    fs::create_directories(out);
+    fs::create_directories(outside);
+    std::ofstream(outside / "target", std::ios::binary) << "theirs";
+    fs::create_symlink(outside / "target", out / "linked.txt");
+    fs::create_symlink(outside / "missing", out / "dangling.txt");
+    ExportReport report;
+    ExportBranch(lib(), nullptr, out.string(), report);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(report.files, 3);
+    EXPECT_EQ(fileBytes(out / "linked (2).txt"), "one");
+    EXPECT_EQ(fileBytes(out / "dangling (2).txt"), "two");
+    EXPECT_EQ(fileBytes(out / "tab_here_[1m.txt"), "three");
+    EXPECT_TRUE(fs::is_symlink(out / "linked.txt"));
+    EXPECT_TRUE(fs::is_symlink(out / "dangling.txt"));
+    EXPECT_EQ(fileBytes(outside / "target"), "theirs");
+    EXPECT_FALSE(fs::exists(outside / "missing"));
+}
+
+// A disk that fills up (the file-size limit stands in for it): the title that does not fit
+// is reported and leaves no cut file under its name; the others are written whole.
+TEST_F(ExportTest, AFullDiskLeavesNoCutFile) {
+    addStored(nullptr, "big", std::string(100000, 'x'));
+    addStored(nullptr, "small", "fits");
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    EXPECT_EQ(withFileSizeLimit(8192, [&] {
+                  ExportReport report;
+                  ExportBranch(lib(), nullptr, out.string(), report);
+                  const bool named = report.failures.size() == 1 &&
+                                     report.failures[0].path == (out / "big.txt").string();
+                  return named && report.files == 1 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(listing(out), std::vector<std::string>{"small.txt=fits"});
 }
 
 TEST_F(ExportTest, ExportKeepsTheRecordOfTheTitleShown) {

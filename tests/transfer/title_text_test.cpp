@@ -45,6 +45,7 @@ TEST(SafeFileName, NamesStayInsideTheirFolder) {
         {"../../etc/passwd", "_.._.._etc_passwd"},
         {"", "_"},
         {std::string("a\0b", 3), "a_b"},
+        {"line\nbreak\ttab\x1b[31m\x7f", "line_break_tab_[31m_"},
         {"a.b.", "a.b."},
     };
     for (const auto& [in, out] : rows) {

@@ -1,11 +1,14 @@
 // Verbs over RTF articles: rtf2txt, rtf-normalize.
 #include "verbs.h"
 
+#include "base/file_replace.h"
 #include "rtf/rtf_reader.h"
 #include "rtf/rtf_text.h"
 #include "rtf/rtf_writer.h"
 
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 namespace ovktool {
 namespace {
@@ -30,11 +33,12 @@ bool readRtfInput(const std::string& path, std::string& rtf, int& code) {
 // Writes `bytes` to `path` ("-" or empty: standard output).
 int writeOutput(const std::string& path, std::string_view bytes) {
     if (path.empty() || path == "-") return writeAll(stdout, bytes) ? kOk : fail("write error");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return fail(path + ": cannot create the file");
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? kOk : fail(path + ": write error");
+    try {
+        ovk::replaceFileContents(path, bytes);
+    } catch (const std::system_error& e) {
+        return fail(path + ": " + std::strerror(e.code().value()));
+    }
+    return kOk;
 }
 
 int rtf2txt(const std::vector<std::string>& args) {

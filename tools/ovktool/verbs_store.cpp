@@ -2,10 +2,12 @@
 #include "library_args.h"
 
 #include "base/codec.h"
+#include "base/file_replace.h"
 #include "frame/catalogue.h"
 #include "store/compaction.h"
 #include "store/ovk_object.h"
 #include "store/validation.h"
+#include "transfer/title_text.h"
 
 #include <cstdio>
 #include <cerrno>
@@ -194,13 +196,9 @@ int runAdd(const std::vector<std::string>& raw) {
 
 // ---- extract ----
 
-// A file name from an attachment name: no folder parts, never "." or "..".
+// A file name from an attachment name: a plain name inside the folder.
 std::string safeName(const std::string& gbk, int index) {
-    std::string name = terminalText(gbk);
-    for (char& c : name)
-        if (c == '/' || c == '\\' || c == '\0') c = '_';
-    if (name.empty() || name == "." || name == "..") name = "attachment-" + std::to_string(index + 1);
-    return name;
+    return gbk.empty() ? "attachment-" + std::to_string(index + 1) : ovk::SafeFileName(terminalText(gbk));
 }
 
 int runExtract(const std::vector<std::string>& raw) {
@@ -217,6 +215,7 @@ int runExtract(const std::vector<std::string>& raw) {
         ovk::TitleNode* node = titleAt(*lib, a.positional[1]);
         if (!node || !readUnlocked(*lib, *node, a)) return int(kFailure);
         lib->LoadAttachmentList(lib->Current.AttachmentTableOffset);
+        ovk::removeStaleTemporaries(dir);
         for (int i = 0; i < lib->Attachments.size(); ++i) {
             std::string path = dir + "/" + safeName(lib->Attachments.at(i).Name, i);
             lib->ExtractAttachment(i, path);
@@ -315,7 +314,8 @@ const VerbRegistrar kAdd({"add", "add a title with an article and attachments",
 const VerbRegistrar kExtract({"extract", "extract a title's attachments into a folder",
     "usage: ovktool extract LIBRARY INDEX [--out DIR] [--password P] [--title-password P]\n"
     "Writes every attachment of the title into DIR (default: the current folder) and prints\n"
-    "the paths. Names never leave DIR.\n", runExtract});
+    "the paths. Names never leave DIR; a file there of the same name is replaced whole, a\n"
+    "symbolic link is replaced itself and what it points to is left alone.\n", runExtract});
 
 const VerbRegistrar kCompact({"compact", "rewrite a library with only what its tree reaches",
     "usage: ovktool compact LIBRARY [--level N] [--password P]\n"
