@@ -27,6 +27,7 @@ void build(TPdfDoc& doc, const PdfProperties& p, const PdfBuild& make, std::time
 
 void writePdfFile(const std::string& path, const PdfProperties& properties, const PdfBuild& make,
                   std::time_t now) {
+    removeStaleTemporaries(parentFolder(path));  // what killed runs left beside it
     replaceFile(path, [&](int fd) {
         std::string buffer;
         auto flush = [&] {
