@@ -18,8 +18,8 @@
 
 namespace {
 
-// The sample library that shows what Ovkbase holds, opened when the program has never
-// had a library open.
+// The sample library that shows what Ovkbase holds: when the program has never had a
+// library open, a copy of it in the documents folder is the first library.
 QString sampleLibrary() {
     const QString path =
         QString::fromStdString(ovk::programFolder()) + QStringLiteral("samples/sample.ovk");

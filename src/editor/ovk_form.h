@@ -129,8 +129,9 @@ public:
     // (-1,1) free.
     void ProgressMessage(int wParam, int lParam);
     void refreshStatusBar();
-    // The status text of the status bar's third panel (shown at the next refresh).
-    void setStatusText(const QString& text);
+    // A command's hint in the status bar's third panel, shown at once; without one
+    // (empty) the panel shows the caret's row and column in the article.
+    void setStatusHint(const QString& hint);
     // Captions built from catalogue entries, after the language changed.
     void languageChanged();
     // The window caption for the open library (the reader marks it read-only only when

@@ -12,6 +12,7 @@
 #include "editor/tree_commands.h"
 #include "frame/app_frame.h"
 #include "frame/catalogue.h"
+#include "platform/locations.h"
 #include "store/format.h"
 
 #include <QAction>
@@ -213,8 +214,12 @@ void TOvkForm::openFirstLibrary(const QString& argument, const QString& fallback
         const bool wantNear = ini_->LoadNearFile && !ini_->NearFile.empty();
         if (!model_.isOpen() && wantNear)
             OpenLibraryFile(QString::fromStdString(ini_->NearFile), true);
-        else if (!model_.isOpen() && !fallback.isEmpty() && neverOpened)
-            OpenLibraryFile(fallback, true);
+        else if (!model_.isOpen() && !fallback.isEmpty() && neverOpened) {
+            // A new user's first library is theirs to change: a copy of the sample in
+            // the documents folder (the sample may lie in a read-only installation).
+            const std::string copy = copyIntoDocumentsFolder(fallback.toStdString());
+            OpenLibraryFile(copy.empty() ? fallback : QString::fromStdString(copy), true);
+        }
     }
     setCaption();
     firstLibraryOpened_ = true;

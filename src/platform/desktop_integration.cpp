@@ -17,7 +17,10 @@
 namespace ovk {
 namespace {
 
+// Every file written here has a name of its own, so that what an installation put into the
+// same folders (its desktop entries, its definition of the library type) is never changed.
 constexpr char kEntryPrefix[] = "ovkbase-";
+constexpr char kMenuEntryPrefix[] = "ovkbase-menu-";
 constexpr char kAssociationPrefix[] = "ovkbase-open-";
 constexpr char kFolderCategory[] = "X-Ovkbase";
 // The files update-mime-database makes from the packages folder.
@@ -38,7 +41,7 @@ QString associationId(const DesktopProgram& p) {
     return QLatin1String(kAssociationPrefix) + p.id + QStringLiteral(".desktop");
 }
 QString menuEntryPath(const DesktopProgram& p) {
-    return applicationsFolder() + u'/' + QLatin1String(kEntryPrefix) + p.id +
+    return applicationsFolder() + u'/' + QLatin1String(kMenuEntryPrefix) + p.id +
            QStringLiteral(".desktop");
 }
 
@@ -252,7 +255,7 @@ QString associationEntryPath(const DesktopProgram& program) {
 }
 
 QString libraryTypePath() {
-    return mimeFolder() + QStringLiteral("/packages/ovkbase-library.xml");
+    return mimeFolder() + QStringLiteral("/packages/ovkbase-user-library.xml");
 }
 
 bool IsAssociated(const DesktopProgram& program) {

@@ -3,9 +3,11 @@
 // opened in the desktop's web browser.
 //
 // Everything is written into the user's own folders ($XDG_DATA_HOME, $XDG_CONFIG_HOME and
-// the desktop folder), never into system folders, so it works without root:
-//   the library type    $XDG_DATA_HOME/mime/packages/ovkbase-library.xml (the database
-//                       around it is rebuilt with update-mime-database)
+// the desktop folder), never into system folders, so it works without root. The files
+// have names of their own: an installation into the user's own prefix puts its desktop
+// entries and the library type into the same folders, and those are never touched.
+//   the library type    $XDG_DATA_HOME/mime/packages/ovkbase-user-library.xml (the
+//                       database around it is rebuilt with update-mime-database)
 //   the association     $XDG_DATA_HOME/applications/ovkbase-open-<program>.desktop (hidden
 //                       from menus) made the type's default with xdg-mime
 //   launchers           see ShortcutPlace
@@ -39,8 +41,8 @@ bool IsAssociated(const DesktopProgram& program);
 void AssociateLibraryFiles(const DesktopProgram& program, bool on);
 
 enum class ShortcutPlace {
-    // The applications menu: $XDG_DATA_HOME/applications/ovkbase-<program>.desktop, the
-    // entry the running window names as its own, so a panel can also pin it.
+    // The applications menu: $XDG_DATA_HOME/applications/ovkbase-menu-<program>.desktop;
+    // a panel knows the running window as this entry's by its StartupWMClass.
     ApplicationsMenu,
     // A folder of its own in the applications menu, named after the program: the entry
     // ovkbase-folder-<program>.desktop, the folder's description in

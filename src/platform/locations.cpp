@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace ovk {
 namespace {
@@ -54,6 +56,29 @@ std::string documentsFolder() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!folder.isEmpty() && QDir().mkpath(folder)) return withSlash(folder);
     return withSlash(QDir::homePath());
+}
+
+std::string copyIntoDocumentsFolder(const std::string& file) {
+    QFile source(QString::fromStdString(file));
+    if (!source.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError) return {};
+    const QFileInfo name(source.fileName());
+    const std::string folder = documentsFolder();
+    std::string target = folder + name.fileName().toStdString();
+    for (int n = 2;; ++n) {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) break;
+        if (n > 999) return {};
+        target = folder + name.completeBaseName().toStdString() + '-' + std::to_string(n) +
+                 (name.suffix().isEmpty() ? std::string() : '.' + name.suffix().toStdString());
+    }
+    try {
+        replaceFileContents(target, std::string_view(bytes.constData(), size_t(bytes.size())));
+    } catch (const std::system_error&) {
+        return {};
+    }
+    return target;
 }
 
 std::string inDocumentsFolder(const std::string& typed) {

@@ -27,6 +27,11 @@ std::string privateTempFolder();
 // be. Ends in '/'.
 std::string documentsFolder();
 
+// A copy of `file` in documentsFolder() under its own name, or with "-2", "-3"... before
+// its extension when that name is taken (nothing there is ever replaced). The copy's
+// path; empty when it could not be made.
+std::string copyIntoDocumentsFolder(const std::string& file);
+
 // `typed` as it stands when it names a folder, otherwise the same name in
 // documentsFolder(). An empty name stays empty.
 std::string inDocumentsFolder(const std::string& typed);

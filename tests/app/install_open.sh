@@ -26,6 +26,7 @@ export XDG_RUNTIME_DIR="$scratch/runtime" XDG_DATA_DIRS="$prefix/share:/usr/shar
 export XDG_CURRENT_DESKTOP=GNOME QT_QPA_PLATFORM=offscreen OVK_REPORT_LIBRARY=1
 export TMPDIR="$scratch"
 printf '[File]\nStartupPrompt=0\n' > "$XDG_CONFIG_HOME/ovkbase/ovk.ini"
+printf 'XDG_DOCUMENTS_DIR="$HOME/Dokumente"\n' > "$XDG_CONFIG_HOME/user-dirs.dirs"
 
 gio mime application/x-ovkbase-library | grep -q "^Default application.*: ovkbase-ovk.desktop$" ||
   fail "the installed entry does not open libraries"
@@ -46,8 +47,10 @@ wait_for() {
     sleep 0.1
   done
 }
-# Started from bin/, it finds its sample library in its own folder.
-wait_for "$prefix/lib/ovkbase/samples/sample.ovk"
+# Started from bin/ for the first time, it finds its sample library in its own folder and
+# opens a copy of it in the user's documents folder.
+wait_for "$HOME/Dokumente/sample.ovk"
+cmp -s "$prefix/lib/ovkbase/samples/sample.ovk" "$HOME/Dokumente/sample.ovk" || fail "the copy"
 xdg-open "$library"
 wait_for "$library"
 echo "PASS"

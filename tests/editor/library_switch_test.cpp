@@ -153,6 +153,33 @@ TEST_F(LibrarySwitchTest, APathThatNamesNoLibraryLeavesTheOpenOneAlone) {
     }
 }
 
+// The first start without a library opens a copy of the sample in the documents folder,
+// beside whatever the user keeps there; once a library has been open, nothing is copied.
+TEST_F(LibrarySwitchTest, TheFirstLibraryIsACopyOfTheSampleInTheDocumentsFolder) {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", (dir_ / "home").string().c_str());
+    const fs::path documents = dir_ / "home" / "Documents";
+    fs::create_directories(documents);
+    std::ofstream(documents / "sample.ovk") << "the user's own file";
+    const QString sample = makeLibrary("sample.ovk");
+    const std::string sampleBytes = fileBytes(sample.toStdString());
+
+    form_->openFirstLibrary({}, sample);
+    EXPECT_EQ(form_->library().path(), (documents / "sample-2.ovk").string());
+    EXPECT_EQ(fileBytes(documents / "sample-2.ovk"), sampleBytes);
+    EXPECT_EQ(fileBytes(documents / "sample.ovk"), "the user's own file");
+    form_->CloseLibrary();
+
+    auto settings = std::make_unique<TAppIni>(TAppIni::Program::Editor, locations_);
+    settings->FileList[0] = (dir_ / "gone.ovk").string();
+    makeForm(std::move(settings));
+    form_->openFirstLibrary({}, sample);
+    EXPECT_FALSE(form_->library().isOpen());
+    EXPECT_FALSE(fs::exists(documents / "sample-3.ovk"));
+    EXPECT_EQ(fileBytes(sample.toStdString()), sampleBytes);
+    qputenv("HOME", home);
+}
+
 TEST_F(LibrarySwitchTest, OpeningWithThePropertiesPageShowingChangesNothing) {
     const QString a = makeLibrary("a.ovk", utf8ToGbk("作者"));
     auto* pages = form_->findChild<QTabWidget*>(QStringLiteral("LeftPageControl"));

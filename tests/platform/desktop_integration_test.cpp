@@ -206,7 +206,7 @@ TEST_F(DesktopIntegrationTest, ShortcutsGoToTheirPlacesAndStartTheProgram) {
 
     // The panel launcher alone is hidden from the menu; asking for the menu entry shows it.
     ASSERT_TRUE(CreateShortcut(p, ShortcutPlace::PanelLauncher));
-    const QString menuEntry = root_ + QStringLiteral("/data/applications/ovkbase-ovk.desktop");
+    const QString menuEntry = root_ + QStringLiteral("/data/applications/ovkbase-menu-ovk.desktop");
     EXPECT_TRUE(fileBytes(menuEntry.toStdString()).find("NoDisplay=true") != std::string::npos);
     for (ShortcutPlace place : {ShortcutPlace::ApplicationsMenu, ShortcutPlace::ProgramFolder,
                                 ShortcutPlace::Desktop, ShortcutPlace::PanelLauncher})
@@ -227,6 +227,43 @@ TEST_F(DesktopIntegrationTest, ShortcutsGoToTheirPlacesAndStartTheProgram) {
         run(QStringLiteral("gio"), {QStringLiteral("launch"), entry});
         EXPECT_EQ(waitForLines(log, 1), QStringList{QStringLiteral("0")}) << entry.toStdString();
     }
+}
+
+// An installation into the user's own prefix puts its desktop entry and the library type
+// into the very folders the program writes to: association and shortcuts, on and off,
+// leave both as they were, and library files stay known.
+TEST_F(DesktopIntegrationTest, WhatAnInstallationPutThereIsLeftAlone) {
+    const QString installedType = root_ + QStringLiteral("/data/mime/packages/ovkbase-library.xml");
+    const QString installedEntry = root_ + QStringLiteral("/data/applications/ovkbase-ovk.desktop");
+    QDir().mkpath(QFileInfo(installedType).absolutePath());
+    QDir().mkpath(QFileInfo(installedEntry).absolutePath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OVK_SOURCE_DIR "/data/desktop/ovkbase-library.xml"),
+                            installedType));
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Ovkbase\n"
+                             "GenericName=Electronic Library\nExec=ovk %f\n"
+                             "MimeType=application/x-ovkbase-library;\n";
+    QFile f(installedEntry);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(entry);
+    f.close();
+    run(QStringLiteral("update-mime-database"), {root_ + QStringLiteral("/data/mime")});
+    const std::string type = fileBytes(installedType.toStdString());
+
+    const DesktopProgram p = installedProgram(QStringLiteral("ovk"));
+    AssociateLibraryFiles(p, true);
+    ASSERT_TRUE(IsAssociated(p));
+    for (ShortcutPlace place : {ShortcutPlace::ApplicationsMenu, ShortcutPlace::ProgramFolder,
+                                ShortcutPlace::PanelLauncher})
+        ASSERT_TRUE(CreateShortcut(p, place));
+    AssociateLibraryFiles(p, false);
+    EXPECT_FALSE(IsAssociated(p));
+
+    EXPECT_EQ(fileBytes(installedEntry.toStdString()), entry.toStdString());
+    EXPECT_EQ(fileBytes(installedType.toStdString()), type);
+    EXPECT_TRUE(run(QStringLiteral("gio"), {QStringLiteral("info"), QStringLiteral("-a"),
+                                           QStringLiteral("standard::content-type"),
+                                           libraryFile(QStringLiteral("kept.ovk"), false)})
+                    .endsWith(QLatin1String(kLibraryMimeType)));
 }
 
 TEST_F(DesktopIntegrationTest, OpenUrlPassesTheAddressAsOneArgument) {
