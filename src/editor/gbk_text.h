@@ -2,6 +2,8 @@
 // base/codec.h) and Qt's strings.
 #pragma once
 
+#include "frame/version.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -24,9 +26,6 @@ QString msgText(int index);
 // dialog filter. "*.*" stands for every file, with or without an extension.
 QString dialogFilter(std::initializer_list<int> entries);
 
-// The versions of the editor and the reader.
-inline constexpr char kVersionNumber[] = "3.70";
-inline constexpr char kReaderVersionNumber[] = "0.99";
 // "Version " and the number of the program running (the reader's while its texts are
 // shown), for the about box, the error report and the idle title label.
 QString versionText();

@@ -2,6 +2,7 @@
 
 #include "editor/frame_forms.h"
 #include "editor/gbk_text.h"
+#include "frame/version.h"
 #include "store/format.h"
 
 #include <QByteArray>
@@ -68,7 +69,7 @@ int answerTerminalOptions(int argc, char** argv, const char* usage, const char* 
             return 1;
         }
         if (arg == "--version" || arg == "-v") {
-            std::printf("%s (Ovkbase) %s\n", program, version);
+            std::fputs(versionLine(program, version).c_str(), stdout);
             return 1;
         }
     }

@@ -3,6 +3,7 @@
 #include "base/codec.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -27,6 +28,12 @@ std::string defaultLanguageFile(std::string_view localeName, Program program) {
         if (p == "hant" || p == "tw" || p == "hk" || p == "mo")
             return std::string(program == Program::Editor ? kLanguageCht : kLanguageEng);
     return std::string(kLanguageChs);
+}
+
+std::string sessionLocaleName() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return "C";
 }
 
 std::string languageFileSetting(const IniFile& ini, std::string_view fallback) {

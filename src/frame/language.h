@@ -29,6 +29,10 @@ using Program = TAppIni::Program;
 // reader has no Traditional file and takes English); English for everything else.
 std::string defaultLanguageFile(std::string_view localeName, Program program);
 
+// The locale of the session's messages from the environment, for programs without
+// windows: LC_ALL, else LC_MESSAGES, else LANG; "C" when none is set.
+std::string sessionLocaleName();
+
 // The stored File/LanguageIniFile, or `fallback` when it is missing or is not a bare
 // file name (a stored value never reaches outside the Language folder).
 std::string languageFileSetting(const IniFile& ini, std::string_view fallback);

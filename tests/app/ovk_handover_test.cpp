@@ -231,6 +231,7 @@ TEST_P(TerminalOptionTest, AnswersWithoutTakingTheOptionForAFile) {
 
 const char kSampleGen[] = OVK_BINARY_DIR "/tools/ovk_sample_gen";
 const char kEditorPath[] = OVK_BINARY_DIR "/bin/ovk";
+const char kToolPath[] = OVK_BINARY_DIR "/bin/ovktool";
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, TerminalOptionTest,
@@ -238,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"EditorHelp", kEditorPath, {"--help"}, 0, "Usage: ovk [LIBRARY]"},
         OptionCase{"EditorShortHelp", kEditorPath, {"-h"}, 0, "Usage: ovk [LIBRARY]"},
         OptionCase{"EditorVersion", kEditorPath, {"--version"}, 0, "ovk (Ovkbase) 3.70\n"},
+        OptionCase{"ToolVersion", kToolPath, {"--version"}, 0, "ovktool (Ovkbase) 3.70\n"},
+        OptionCase{"ToolShortVersion", kToolPath, {"-v"}, 0, "ovktool (Ovkbase) 3.70\n"},
         OptionCase{"SampleHelp", kSampleGen, {"--help"}, 0, "usage: ovk_sample_gen"},
         OptionCase{"SampleUnknown", kSampleGen, {"--bogus", "lib.ovk"}, 2, ""},
         OptionCase{"SampleBadCount", kSampleGen, {"--titles", "many", "lib.ovk"}, 2, ""},

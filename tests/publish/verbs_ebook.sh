@@ -47,11 +47,15 @@ cmp -s "$tmp/tree.lib" "$tmp/tree.book" || failed "tree of the e-book is the lib
 "$tmp/bin/ovktool" ebook "$tmp/book" "$tmp/book2" --reader "$tmp/book" > /dev/null || failed "ebook of an ebook"
 cmp -s "$tmp/book" "$tmp/book2" || failed "e-book of an e-book holds the reader once"
 
-# Damaged tails and bare programs: a message and exit status 1, never a crash.
+# Damaged tails and bare programs: a message in the session's language and exit status 1,
+# never a crash.
 head -c $((reader + 100)) "$tmp/book" > "$tmp/cut"
 for f in "$tmp/cut" "$tmp/bin/ovkread"; do
-  "$tool" check "$f" > /dev/null 2> "$tmp/err"
+  LC_ALL=zh_CN.UTF-8 "$tool" check "$f" > /dev/null 2> "$tmp/err"
   [ $? -eq 1 ] && grep -q "此文件不是OVK数据库或数据库已损坏" "$tmp/err" || failed "check $f: $(cat "$tmp/err")"
+  LC_ALL=en_US.UTF-8 "$tool" check "$f" > /dev/null 2> "$tmp/err"
+  [ $? -eq 1 ] && grep -q "This file is not an Ovkbase document or the document is damaged" "$tmp/err" ||
+    failed "English check $f: $(cat "$tmp/err")"
   "$tool" tree "$f" > /dev/null 2>&1; [ $? -eq 1 ] || failed "tree $f"
 done
 head -c 1000 "$tool" > "$tmp/truncated"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """ovktool when things go wrong: a busy library, a write that fails midway, a damaged size
-under a memory limit. Usage: tool_failures_test.py OVKTOOL DIR"""
+under a memory limit, an imported library's password not given. Usage:
+tool_failures_test.py OVKTOOL DIR"""
 
 import fcntl
 import os
@@ -94,6 +95,20 @@ def main():
     r = run(tool, "extract", damaged, "0", "--out", out, limits=[(resource.RLIMIT_AS, 400 << 20)])
     check(r.returncode == 1 and b"ends early" in r.stderr, "extract of the damaged attachment", r)
     check(os.listdir(out) == [], "no partial file extracted")
+
+    # Importing a library that has a password: without --import-password, as with a wrong
+    # one, the import fails and names the option; its titles come in with the right one.
+    locked = os.path.join(scratch, "locked.ovk")
+    check(run(tool, "create", locked, "--password", "pw").returncode == 0, "create with a password")
+    check(run(tool, "add", locked, "--password", "pw", "--title", "secret", "--file", article).returncode == 0,
+          "add to the library with a password")
+    into = os.path.join(scratch, "into.ovk")
+    check(run(tool, "create", into).returncode == 0, "create")
+    for given, status in (([], 1), (["--import-password", "wrong"], 1), (["--import-password", "pw"], 0)):
+        r = run(tool, "import", into, locked, *given)
+        check(r.returncode == status, "import %s" % given, r)
+        check((b"give --import-password" in r.stderr) == (status == 1), "import %s says why" % given, r)
+    check(b"secret" in run(tool, "tree", into).stdout, "the titles imported with the password")
 
     # The exit codes are documented with every verb.
     for verb in ("add", "compact", "check"):

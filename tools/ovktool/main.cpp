@@ -1,10 +1,15 @@
 #include "verbs.h"
 
 #include "base/codec.h"
+#include "frame/catalogue.h"
+#include "frame/ini_file.h"
+#include "frame/language.h"
+#include "frame/version.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -23,13 +28,24 @@ void printVerbs(std::FILE* out) {
               [](const Verb& a, const Verb& b) { return a.name < b.name; });
     std::fprintf(out,
                  "usage: ovktool VERB [ARGS...]\n"
-                 "       ovktool VERB --help\n\n"
+                 "       ovktool VERB --help\n"
+                 "       ovktool --version\n\n"
                  "Works on Ovkbase libraries (.ovk) and their text from the command line.\n"
                  "Terminal text is UTF-8; library text is code page 936, written as GB18030.\n\nverbs:\n");
     for (const Verb& v : verbs)
         std::fprintf(out, "  %-18.*s %.*s\n", int(v.name.size()), v.name.data(),
                      int(v.summary.size()), v.summary.data());
     std::fwrite(kExitCodesHelp.data(), 1, kExitCodesHelp.size(), out);
+}
+
+// The catalogue's texts (the message for a damaged library among them) in the language
+// of the session, from the language file beside the program; without it they stay
+// Simplified Chinese.
+void followSessionLanguage() {
+    ovk::IniFile file;
+    if (file.load(programFolder() + "/" + std::string(ovk::kLanguageFolder) + "/" +
+                  ovk::defaultLanguageFile(ovk::sessionLocaleName(), ovk::Program::Editor)))
+        ovk::applyStrings(file, ovk::editorCatalogue());
 }
 
 }  // namespace
@@ -72,6 +88,12 @@ int usage(std::string_view verb, std::string_view message) {
     return kUsage;
 }
 
+std::string programFolder() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.parent_path().string();
+}
+
 std::string terminalText(std::string_view gbk) { return ovk::gbkToUtf8(gbk); }
 std::string libraryText(std::string_view utf8) { return ovk::utf8ToGbk(utf8); }
 
@@ -88,6 +110,11 @@ int main(int argc, char** argv) {
         printVerbs(stdout);
         return kOk;
     }
+    if (name == "--version" || name == "-v") {
+        std::fputs(ovk::versionLine("ovktool", ovk::kVersionNumber).c_str(), stdout);
+        return kOk;
+    }
+    followSessionLanguage();
     for (const Verb& v : registry()) {
         if (v.name != name) continue;
         std::vector<std::string> args(argv + 2, argv + argc);

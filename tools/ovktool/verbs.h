@@ -46,5 +46,8 @@ int usage(std::string_view verb, std::string_view message);  // message + hint, 
 std::string terminalText(std::string_view gbk);
 // A command-line argument (UTF-8) as library text (code page 936 as GB18030).
 std::string libraryText(std::string_view utf8);
+// The folder this program runs from (no '/' at the end), where the programs, the CHM
+// compiler and the language files shipped with it lie; empty when it cannot be told.
+std::string programFolder();
 
 }  // namespace ovktool

@@ -13,13 +13,6 @@
 namespace ovktool {
 namespace {
 
-// The folder this program runs from, where a compiler shipped with it would lie.
-std::string programFolder() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.parent_path().string();
-}
-
 int runChm(const std::vector<std::string>& raw) {
     Args a;
     std::string err;

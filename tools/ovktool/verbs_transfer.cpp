@@ -34,9 +34,13 @@ public:
 class ImportPasswords : public ovk::ImportHost {
 public:
     explicit ImportPasswords(std::optional<std::string> password) : password_(std::move(password)) {}
-    std::optional<std::string> askPassword() override { return password_; }
+    std::optional<std::string> askPassword() override {
+        if (!password_) missing = true;
+        return password_;
+    }
     void wrongPassword() override { wrong = true; }
     bool wrong = false;
+    bool missing = false;  // a library asked for a password and none was given
 
 private:
     std::optional<std::string> password_;
@@ -140,6 +144,8 @@ int runImport(const std::vector<std::string>& raw) {
                 std::printf("  %s\n", path.c_str());
         }
         printFailures(importer.failures(), "cannot import");
+        if (host.missing)
+            return fail("an imported library has a password: give --import-password");
         if (host.wrong)
             return fail("wrong password of an imported library (give --import-password)");
         return importer.failures().empty() ? int(kOk) : int(kFailure);
