@@ -455,11 +455,7 @@ void FormatCommands::RichEditSelectionChange() {
     const int indent = int(std::lround(kPixelsPerPoint * (F + kLeftOffset))) - leftMargin;
     ruler_->setPositions(leftMargin, rightMargin, indent);
 
-    form_.setStatusText(QStringLiteral("%1%2  %3%4")
-                            .arg(msgText(MsgLine))
-                            .arg(edit_->caretLine())
-                            .arg(msgText(MsgColumn))
-                            .arg(edit_->caretColumn()));
+    form_.setStatusHint({});
     form_.refreshStatusBar();
 }
 

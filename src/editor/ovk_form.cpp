@@ -238,6 +238,10 @@ TOvkForm::TOvkForm(std::unique_ptr<TAppIni> settings, QWidget* parent)
     }
     new MenuKeys(this, addMenuButtons(findChild<QToolBar*>(QStringLiteral("MenuToolBar")), this));
     qApp->installEventFilter(this);  // F1 in the dialogs
+    // A command's hint stays in the status bar while the command runs and goes when it
+    // ends, giving the panel back to the caret's place.
+    for (QAction* a : findChildren<QAction*>())
+        connect(a, &QAction::triggered, this, [this] { setStatusHint({}); }, Qt::QueuedConnection);
 
     model_.compactProgress = [this](int index, int count) {
         if (index == 0)
@@ -1043,16 +1047,26 @@ void TOvkForm::openUserGuide(const QString& section) {
 
 // ---- Status bar ----
 
-void TOvkForm::setStatusText(const QString& text) {
-    statusText_ = text;
-    status_->setPanelText(2, text);
+void TOvkForm::setStatusHint(const QString& hint) {
+    statusHint_ = hint;
+    status_->setPanelText(2, hint.isEmpty() ? caretPlace() : hint);
+}
+
+QString TOvkForm::caretPlace() const {
+    if (!model_.isOpen() || !edit_->isEnabled())
+        return {};
+    return QStringLiteral("%1%2  %3%4")
+        .arg(msgText(MsgLine))
+        .arg(edit_->caretLine())
+        .arg(msgText(MsgColumn))
+        .arg(edit_->caretColumn());
 }
 
 void TOvkForm::refreshStatusBar() {
     const int titles = model_.isOpen() ? model_.tree()->size() : 0;
     status_->setPanelText(0, QStringLiteral("%1 %2").arg(msgText(MsgRecordCount)).arg(titles));
     status_->setPanelText(1, QStringLiteral("%1 %2").arg(msgText(MsgRecordLength)).arg(edit_->length()));
-    status_->setPanelText(2, statusText_);
+    status_->setPanelText(2, statusHint_.isEmpty() ? caretPlace() : statusHint_);
     // The Insert key switches the editor between inserting and overwriting.
     QString keys = edit_->overwriteMode() ? QStringLiteral("OVR ") : QStringLiteral("INS ");
     if (const std::optional<LockKeys> locks = lockKeyState()) {
@@ -1075,7 +1089,7 @@ bool TOvkForm::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
         if (!tip.isEmpty())
-            setStatusText(tip);
+            setStatusHint(tip);
         return true;
     }
     return QMainWindow::event(event);

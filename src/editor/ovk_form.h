@@ -68,8 +68,9 @@ public:
 
     // The first library at start-up: `argument` when given; else `ownLibrary` (the
     // reader's own file when it carries a library) when given and it opens; else
-    // NearFile when LoadNearFile is on, else `fallback` (the sample library) when given
-    // and the program has never had a library open.
+    // NearFile when LoadNearFile is on, else, when the program has never had a library
+    // open, a copy of `fallback` (the sample library) made in the documents folder, or
+    // `fallback` itself when no copy can be made.
     void openFirstLibrary(const QString& argument, const QString& fallback = {},
                           const QString& ownLibrary = {});
 
@@ -195,6 +196,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // "Row:r  Column:c" of the caret in the article; empty when no article is shown.
+    QString caretPlace() const;
     // LibraryPrompts
     std::optional<std::string> askPassword() override;
     void wrongPassword() override;
@@ -270,7 +273,7 @@ private:
     // The reader: the open library was chosen by the user, so its caption says read-only.
     bool readOnlyMarked_ = false;
     std::optional<QByteArray> pendingHandOver_;
-    QString statusText_;
+    QString statusHint_;
 
     // Components, under their designed object names.
     QTreeView* tree_ = nullptr;

@@ -48,10 +48,11 @@ TSelectImportForm::TSelectImportForm(bool childAllowed, QWidget* parent) : QDial
     layout->addWidget(HtmlImportGroup);
     layout->addWidget(Dontask);
     layout->addLayout(okCancelRow(this));
-    setFixedSize(sizeHint().expandedTo(QSize(260, 0)));
 
+    // Sized once its texts are in the language shown, so that none is cut.
     if (AppFrame* frame = AppFrame::instance())
         frame->applyLanguage(this);
+    setFixedSize(sizeHint().expandedTo(QSize(260, 0)));
 }
 
 int TSelectImportForm::htmlImportIndex() const {

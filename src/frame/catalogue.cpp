@@ -167,6 +167,7 @@ Catalogue& readerCatalogue() {
         "%s 已经生成。以下图片或网页无法显示，已略过：",  // 42 ReaderMsgPublishedWithOmissions
         "相关度检索：",  // 43 ReaderMsgSearchRanked
         "正在建立全文索引：%d%%",  // 44 ReaderMsgIndexing
+        "此文件不是OVK数据库或数据库已损坏",  // 45 ReaderMsgNotALibrary
     });
     return catalogue;
 }
@@ -221,6 +222,7 @@ constexpr std::pair<int, int> kReaderEntries[] = {
     {MsgPublishedWithOmissions, ReaderMsgPublishedWithOmissions},
     {MsgSearchRanked, ReaderMsgSearchRanked},
     {MsgIndexing, ReaderMsgIndexing},
+    {MsgNotALibrary, ReaderMsgNotALibrary},
 };
 
 }  // namespace

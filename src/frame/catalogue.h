@@ -150,6 +150,7 @@ enum ReaderMessage : int {
     ReaderMsgPublishedWithOmissions = 42,
     ReaderMsgSearchRanked = 43,
     ReaderMsgIndexing = 44,
+    ReaderMsgNotALibrary = 45,
 };
 
 class Catalogue {
@@ -173,7 +174,7 @@ private:
 // The editor's catalogue (80 entries), filled with its defaults on first use.
 Catalogue& editorCatalogue();
 
-// The reader's catalogue (39 entries), filled with its defaults on first use.
+// The reader's catalogue (46 entries), filled with its defaults on first use.
 Catalogue& readerCatalogue();
 
 // Which program's texts msg() gives. The reader shows the windows and operations it

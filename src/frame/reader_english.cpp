@@ -190,8 +190,8 @@ LineBetween.Items[1]=1.5 line spacing
 LineBetween.Items[2]=double line spacing
 [ErrorShowForm]
 ErrorShowForm.Caption=Error
-OkSpeedButton.Caption=&Report
-CancelSpeedButton.Caption=&Close
+ReportButton.Caption=Report to the Maker
+CloseButton.Caption=&Close
 [MakeEpubForm]
 MakeEpubForm.Caption=Make EPUB Book
 TitleLabel.Caption=Title:
@@ -270,6 +270,7 @@ CancelButton.Caption=&Cancel
 42=%s was made. These pictures or pages cannot be shown and were left out:
 43=Ranked search:
 44=Building the full-text index: %d%%
+45=This file is not an Ovkbase document or the document is damaged
 )ini";
     return text;
 }

@@ -10,6 +10,9 @@
 #include "editor/option_form.h"
 #include "editor/rich_edit.h"
 #include "editor/ovk_form.h"
+#include "editor/select_import_form.h"
+#include "editor/status_bar.h"
+#include "editor/title_tree_model.h"
 #include "frame/app_frame.h"
 #include "tests/editor/window_texts.h"
 #include "tests/scratch.h"
@@ -158,6 +161,38 @@ TEST_F(WindowLanguageTest, EnglishLeavesNoChineseAnywhere) {
                                                  form_->richEdit()),
                             form_->desktopProgram(), form_.get());
         EXPECT_EQ(chineseLeftIn(&options).join(u'\n'), QString()) << "options";
+    }
+}
+
+// Texts built from catalogue entries follow a change at once: the caret's row and column
+// in the status bar, the caret unmoved.
+TEST_F(WindowLanguageTest, TheCaretsRowAndColumnFollowAtOnce) {
+    form_->library().create((dir_ / "lib.ovk").string(), "", "");
+    form_->selectTitle(form_->treeModel()->insertTitle(nullptr, -1, "T", kNeverStored, IconText));
+    form_->ActionListUpdate();
+    form_->richEdit()->setText(QStringLiteral("abc\ndef"));
+    form_->richEdit()->moveCaretToLine(1);
+    const QString chinese = form_->statusBarPanels()->panelText(2);
+    EXPECT_TRUE(chinese.startsWith(QStringLiteral("行:"))) << chinese.toStdString();
+    pick("EnglishMenuitem");
+    EXPECT_EQ(form_->statusBarPanels()->panelText(2),
+              QString(chinese).replace(QStringLiteral("行:"), QStringLiteral("Row:"))
+                  .replace(QStringLiteral("列:"), QStringLiteral("Column:")));
+}
+
+// The dialogs in English: nothing Chinese is left, and no caption is cut off.
+TEST_F(WindowLanguageTest, EnglishDialogsAreWholeAndEnglish) {
+    pick("EnglishMenuitem");
+    TErrorShowForm report(QStringLiteral("what went wrong"));
+    EXPECT_EQ(chineseLeftIn(&report).join(u'\n'), QString()) << "error report";
+    TSelectImportForm import(true);
+    TSelectDropForm drop({true, true, true, false, true, false});
+    TNewWizardForm wizard;
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&report, &import, &drop, &wizard}) {
+        dialog->show();
+        QApplication::processEvents();
+        EXPECT_EQ(cutTextsIn(dialog).join(u'\n'), QString()) << dialog->objectName().toStdString();
+        dialog->hide();
     }
 }
 

@@ -157,4 +157,22 @@ inline QStringList chineseLeftIn(QWidget* root,
     return left;
 }
 
+// The captions in the shown window `root` narrower than they need (cut off), as
+// "name: text". Word-wrapped labels are left out: they take the lines they need.
+inline QStringList cutTextsIn(QWidget* root) {
+    QStringList cut;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap())
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        if (!text.isEmpty() && w->width() < w->sizeHint().width())
+            cut << w->objectName() + QStringLiteral(": ") + text;
+    }
+    return cut;
+}
+
 }  // namespace ovk

@@ -112,7 +112,7 @@ TEST(Language, ShippedFilesCoverTheCatalogue) {
         }
         EXPECT_EQ(file.value("Strings", "1"), "Ovkbase ");  // the blank survives
     }
-    EXPECT_EQ(ovk::readerCatalogue().size(), 45);
+    EXPECT_EQ(ovk::readerCatalogue().size(), 46);
     EXPECT_EQ(ovk::gbkToUtf8(ovk::readerCatalogue().text(ovk::ReaderMsgAppTitle)),
               "Ovkbase 阅读器");
 }

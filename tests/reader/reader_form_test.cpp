@@ -3,6 +3,7 @@
 // library never changes a byte of it, even one the editor holds.
 #include "editor/attachment_list_view.h"
 #include "editor/attachment_pane.h"
+#include "editor/frame_forms.h"
 #include "editor/gbk_text.h"
 #include "editor/rich_edit.h"
 #include "editor/search_page.h"
@@ -337,6 +338,27 @@ TEST_F(ReaderWindowTest, EnglishReachesEveryTextOfTheWindow) {
         return unseenInReader(o) || o->objectName() == QLatin1String("TreeView");  // titles
     });
     EXPECT_EQ(left.join(u'\n'), QString()) << "with a library";
+}
+
+// An English reader names a damaged library in English, and its error report is English
+// too (the e-book is this reader with a library inside).
+TEST_F(ReaderWindowTest, EnglishMessagesForADamagedLibraryAndAnError) {
+    form_.reset();
+    frame_ = std::make_unique<AppFrame>(TAppIni::Program::Reader, locations_, "en_US");
+    makeForm(std::make_unique<TAppIni>(TAppIni::Program::Reader, locations_));
+    const fs::path damaged = dir_ / "damaged.ovk";
+    std::ofstream(damaged) << "only some words, not a library";
+    {
+        DialogAnswers answers;
+        answers.button(QMessageBox::Ok);
+        form_->OpenLibraryFile(QString::fromStdString(damaged.string()), false);
+        EXPECT_EQ(answers.texts,
+                  QStringList{QString::fromStdString(damaged.string()) +
+                              QStringLiteral("\nThis file is not an Ovkbase document or the "
+                                             "document is damaged")});
+    }
+    TErrorShowForm report(QStringLiteral("what went wrong"));
+    EXPECT_EQ(chineseLeftIn(&report).join(u'\n'), QString());
 }
 
 // A library author longer than its narrow edit shows its beginning, as a name is read.
