@@ -34,7 +34,50 @@ std::string trim(std::string_view s) {
     return std::string(s);
 }
 
+uint32_t littleEndian32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 }  // namespace
+
+bool CorrectListingStart(const std::string& chmFile) {
+    // The file header names where the directory lies (a 64-bit offset at 0x48); the
+    // directory header names its chunk size (0x10), the first listing chunk (0x20) and
+    // the number of chunks (0x2C); its chunks follow it. A listing chunk ("PMGL") names
+    // the chunk before it at 0x0C, -1 for the first.
+    const int fd = ::open(chmFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    unsigned char file[0x58];
+    if (!readFully(fd, reinterpret_cast<char*>(file), sizeof file, 0) ||
+        std::memcmp(file, "ITSF", 4) != 0)
+        return false;
+    uint64_t directory = 0;
+    for (int i = 7; i >= 0; --i) directory = directory << 8 | file[0x48 + i];
+    unsigned char head[0x54];
+    if (directory > uint64_t(INT64_MAX) - sizeof head ||
+        !readFully(fd, reinterpret_cast<char*>(head), sizeof head, off_t(directory)) ||
+        std::memcmp(head, "ITSP", 4) != 0)
+        return false;
+    const uint32_t headerLength = littleEndian32(head + 0x08);
+    const uint32_t chunkSize = littleEndian32(head + 0x10);
+    const uint32_t chunks = littleEndian32(head + 0x2C);
+    if (chunkSize < 0x14 || chunks > (1u << 20)) return false;
+    for (uint32_t k = 0; k < chunks; ++k) {
+        unsigned char chunk[0x14];
+        const off_t at = off_t(directory + headerLength + uint64_t(k) * chunkSize);
+        if (!readFully(fd, reinterpret_cast<char*>(chunk), sizeof chunk, at)) return false;
+        if (std::memcmp(chunk, "PMGL", 4) != 0 || littleEndian32(chunk + 0x0C) != 0xFFFFFFFFu)
+            continue;
+        if (littleEndian32(head + 0x20) == k) return true;
+        const unsigned char first[4] = {uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16), uint8_t(k >> 24)};
+        return ::pwrite(fd, first, 4, off_t(directory + 0x20)) == 4 && ::fsync(fd) == 0;
+    }
+    return false;
+}
 
 std::optional<std::string> FindProgram(const std::string& name, const std::string& programFolder) {
     if (!programFolder.empty()) {
@@ -240,6 +283,13 @@ BuildResult BuildChm(TOvkObject& library, const Options& options, const TitleNod
         std::string said = run.output;
         if (said.size() > 2000) said.erase(0, said.size() - 2000);
         result.error = settings.compiler + " (" + std::to_string(run.exitCode) + "): " + said;
+        return result;
+    }
+    // The compiler names chunk 1 as the first of the directory's listing while the
+    // listing starts at chunk 0: readers that follow the field (chmlib among them) miss
+    // the files listed there.
+    if (!CorrectListingStart(project.chmFile)) {
+        result.error = options.chmFile + ": not a CHM file the compiler should have made";
         return result;
     }
     try {

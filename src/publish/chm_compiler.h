@@ -52,6 +52,11 @@ struct BuildResult {
 BuildResult BuildChm(TOvkObject& library, const Options& options, const TitleNode* branch,
                      const BuildSettings& settings);
 
+// Sets the directory header's first listing chunk of the CHM file to the chunk where the
+// listing really starts (the one no other listing chunk comes before). False when the
+// file cannot be read and written or is not laid out as a CHM file.
+bool CorrectListingStart(const std::string& chmFile);
+
 // The file name as the build uses it: trimmed, ".chm" appended unless it ends so (in
 // any case), and in `defaultFolder` when it has no folder part. Empty stays empty.
 std::string ChmFileName(std::string_view name, const std::string& defaultFolder);

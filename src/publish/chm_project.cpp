@@ -59,14 +59,44 @@ bool appendTraditional(std::string& out, std::string_view gb) {
     return true;
 }
 
-// One character (UTF-8) outside ASCII as a page of `language` holds it: Latin-1 or Big5
-// where the character set has it, else a numeric character reference.
+// One character (UTF-8) outside ASCII as a page of `language` holds it when its charset
+// has it: Latin-1 on English pages, Big5 on Traditional ones, GB2312 (two bytes of 0xA1
+// to 0xFE in code page 936) on the others. Else a numeric character reference: what the
+// charset lacks (镕, €, 𠀀 or 😀 on a gb2312 page) would show as another character or none.
 void appendOutsideAscii(std::string& out, std::string_view utf8Char, char32_t c,
                         PageLanguage language) {
-    if (language == PageLanguage::English && c <= 0xFF)
-        out += char(c);
-    else if (language == PageLanguage::English || !appendExactly(utf8Char, 950, out))
-        appendReference(out, c);
+    const size_t at = out.size();
+    switch (language) {
+        case PageLanguage::English:
+            if (c <= 0xFF) {
+                out += char(c);
+                return;
+            }
+            break;
+        case PageLanguage::Traditional:
+            if (appendExactly(utf8Char, 950, out)) return;
+            break;
+        default: {
+            const auto byte = [&out, at](size_t k) { return static_cast<unsigned char>(out[at + k]); };
+            if (appendExactly(utf8Char, 936, out) && out.size() == at + 2 && byte(0) >= 0xA1 &&
+                byte(0) <= 0xF7 && byte(1) >= 0xA1 && byte(1) <= 0xFE)
+                return;
+        }
+    }
+    out.resize(at);
+    appendReference(out, c);
+}
+
+// `utf8` as a page of `language` holds it, character by character.
+void appendInPage(std::string& out, std::string_view utf8, PageLanguage language) {
+    for (size_t at = 0; at < utf8.size();) {
+        const size_t from = at;
+        const char32_t c = nextCodePoint(utf8, at);
+        if (c < 0x80)
+            out += char(c);
+        else
+            appendOutsideAscii(out, utf8.substr(from, at - from), c, language);
+    }
 }
 
 }  // namespace
@@ -115,8 +145,6 @@ std::string windowDefinition(const Options& o) {
 }
 
 std::string pageText(std::string_view text, PageLanguage language) {
-    if (language != PageLanguage::English && language != PageLanguage::Traditional)
-        return std::string(text);
     // Character by character through the tables: ASCII as it is, simplified characters
     // straight to their traditional forms, the rest through Unicode.
     std::string out, utf8;
@@ -131,12 +159,14 @@ std::string pageText(std::string_view text, PageLanguage language) {
         if (language == PageLanguage::Traditional && appendTraditional(out, ch)) continue;
         utf8.clear();
         appendToUtf8(ch, kLibraryCodePage, utf8);
-        for (size_t at = 0; at < utf8.size();) {
-            const size_t from = at;
-            const char32_t c = nextCodePoint(utf8, at);
-            appendOutsideAscii(out, std::string_view(utf8).substr(from, at - from), c, language);
-        }
+        appendInPage(out, utf8, language);
     }
+    return out;
+}
+
+std::string linkText(std::string_view utf8, PageLanguage language) {
+    std::string out;
+    appendInPage(out, utf8, language);
     return out;
 }
 
@@ -176,8 +206,11 @@ bool ProjectWriter::writeFile(const std::string& name, std::string_view bytes) {
     // A new file in the project's own folder, never through a link.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool ok = fd >= 0 && writeFully(fd, bytes);
-    const int err = ok ? 0 : errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) ok = false;
+    int err = ok ? 0 : errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) fail(path + ": " + std::strerror(err ? err : EIO));
     return ok;
 }
@@ -221,7 +254,7 @@ bool ProjectWriter::begin(int progressMaximum) {
     project.writeString("OPTIONS", "Compiled file", options_.chmFile);
     if (options_.fullText) project.writeString("OPTIONS", "Full-text search", "Yes");
     project.writeString("WINDOWS", "1", windowDefinition(options_));
-    if (!writeFile("ovk.hhp", project.toBytes())) return false;
+    project_ = project.toBytes();
 
     // The project names its index "OVK.hhk"; on a file system that tells case apart
     // that name must find the index too.
@@ -239,7 +272,13 @@ bool ProjectWriter::finish() {
     if (!error_.empty()) return false;
     contents_ += "</UL>\r\n</BODY></HTML>";
     index_ += "</UL>\r\n</BODY></HTML>";
-    return writeFile("ovk.hhc", contents_) && writeFile("ovk.hhk", index_);
+    // [FILES], the project's last section, names every attachment file.
+    for (const std::string& file : files_) {
+        project_ += file;
+        project_ += kCrLf;
+    }
+    return writeFile("ovk.hhp", project_) && writeFile("ovk.hhc", contents_) &&
+           writeFile("ovk.hhk", index_);
 }
 
 bool ProjectWriter::writeLibrary() {
@@ -341,7 +380,10 @@ bool ProjectWriter::visitOne(const TitleNode& node) {
                 } catch (const std::exception& e) {
                     fail(dir + "/" + file + ": " + e.what());
                 }
-                if (i == 0) local = number + "/" + file;
+                // The compiler takes the file by its name on disk; the contents name it
+                // in their own charset, as a viewer reads them.
+                files_.push_back(number + "/" + file);
+                if (i == 0) local = number + "/" + linkText(file, options_.language);
             }
         }
     }

@@ -19,8 +19,8 @@ enum class PageLanguage { None = -1, English = 0, Simplified = 1, Traditional = 
 
 // The language preselected for the user interface's language file (its file name).
 PageLanguage languageForLanguageFile(std::string_view fileName);
-// The charset pages are labelled with; "gb2312" where no language is chosen, since the
-// library's own bytes then go out unchanged.
+// The charset pages are labelled with; "gb2312" where no language is chosen, as for
+// Simplified Chinese.
 std::string_view pageCharset(PageLanguage language);
 // The project's "Language" value (library text), empty for None.
 std::string projectLanguage(PageLanguage language);
@@ -45,10 +45,13 @@ struct Options {
 // The value of the window definition "1" in [WINDOWS].
 std::string windowDefinition(const Options& options);
 
-// Text as the pages of `language` hold it: library bytes for Simplified and None; Big5
-// for Traditional (simplified characters become their traditional forms); Latin-1 for
-// English. A character the target cannot hold becomes a numeric character reference.
+// Text as the pages of `language` hold it: GB2312 for Simplified and None; Big5 for
+// Traditional (simplified characters become their traditional forms); Latin-1 for
+// English. A character the page's charset lacks becomes a numeric character reference.
 std::string pageText(std::string_view libraryText, PageLanguage language);
+// A file's name (UTF-8) as the contents and index files of `language` name it: in the
+// same charset as pageText, each character as it is.
+std::string linkText(std::string_view utf8, PageLanguage language);
 
 // Library text (any code page) as HTML text or attribute value: & < > " ' written as
 // book::markupEntity gives them. Everything from the library or the user goes through
@@ -96,7 +99,8 @@ private:
     Options options_;
     std::string folder_;
     std::string page_[3];  // the filled template around %title and %content
-    std::string contents_, index_;
+    std::string project_, contents_, index_;
+    std::vector<std::string> files_;  // attachment files, as named on disk
     int visited_ = 0;
     int maximum_ = 0;
     int pages_ = 0;

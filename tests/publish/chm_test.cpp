@@ -3,12 +3,14 @@
 
 #include "base/codec.h"
 #include "base/file_replace.h"
+#include "base/utf8.h"
 #include "tests/scratch.h"
 #include "tests/store/store_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -148,6 +150,7 @@ TEST_F(ChmProjectTest, TitlesWithoutArticleShowTheirAttachmentsOrNothing) {
     addWithAttachments("doc", {{"a.doc", "D"}});
     addWithAttachments("escape", {{"../../evil.htm", "E"}});
     addLocked("secret", "hidden text");
+    addWithAttachments("chinese", {{gbk("图片.htm"), "<p>C</p>"}});
     ASSERT_TRUE(write());
 
     EXPECT_EQ(file("1/page.htm"), "<p>x</p>");
@@ -159,8 +162,15 @@ TEST_F(ChmProjectTest, TitlesWithoutArticleShowTheirAttachmentsOrNothing) {
     EXPECT_FALSE(fs::exists(project_ / "5.htm"));
     const std::string index = file("ovk.hhk");
     for (const std::string& e : {entry("page", "1/page.htm"), entry("photos", "2/photo.jpg"),
-                                 entry("doc", "empty.htm"), entry("secret", "empty.htm")})
+                                 entry("doc", "empty.htm"), entry("secret", "empty.htm"),
+                                 entry("chinese", gbk("6/图片.htm"))})
         EXPECT_NE(index.find(e), std::string::npos) << e;
+    // On disk, and in the project's list for the compiler, the files have UTF-8 names.
+    EXPECT_EQ(file("6/图片.htm"), "<p>C</p>");
+    EXPECT_NE(file("ovk.hhp").find("[FILES]\r\nstart.htm\r\n1/page.htm\r\n1/pic.gif\r\n"
+                                   "2/photo.jpg\r\n4/evil.htm\r\n6/图片.htm\r\n"),
+              std::string::npos)
+        << file("ovk.hhp");
     EXPECT_EQ(index.find("hidden"), std::string::npos);
     // The dangerous name stays a plain name inside the title's folder.
     int inFolder = 0;
@@ -221,14 +231,41 @@ TEST(ChmOptions, WindowStyleFontSizeColourAndFileName) {
 }
 
 TEST(ChmPageText, EachLabelHoldsOnlyWhatItsCharsetHolds) {
-    EXPECT_EQ(pageText(gbk("中文"), PageLanguage::Traditional), "\xA4\xA4\xA4\xE5");
-    EXPECT_EQ(pageText(gbk("电脑 ok"), PageLanguage::Traditional), "\xB9\x71\xB8\xA3 ok");
-    // Already traditional, so through code page 950; then what Big5 lacks.
-    EXPECT_EQ(pageText(gbk("體 😀"), PageLanguage::Traditional), "\xC5\xE9 &#128512;");
-    EXPECT_EQ(pageText(gbk("café 中"), PageLanguage::English), "caf\xE9 &#20013;");
-    EXPECT_EQ(pageText(gbk("中文"), PageLanguage::Simplified), gbk("中文"));
+    const struct {
+        const char* text;  // UTF-8
+        PageLanguage language;
+        std::string page;
+    } cases[] = {
+        {"中文", PageLanguage::Traditional, "\xA4\xA4\xA4\xE5"},
+        {"电脑 ok", PageLanguage::Traditional, "\xB9\x71\xB8\xA3 ok"},
+        // Already traditional, so through code page 950; then what Big5 lacks.
+        {"體 😀", PageLanguage::Traditional, "\xC5\xE9 &#128512;"},
+        {"café 中", PageLanguage::English, "caf\xE9 &#20013;"},
+        {"中文", PageLanguage::Simplified, gbk("中文")},
+        // Outside GB2312: a character of GBK only, one GB18030 gives two bytes of its own,
+        // four-byte ones.
+        {"镕€𠀀😀 中", PageLanguage::Simplified, "&#38229;&#8364;&#131072;&#128512; " + gbk("中")},
+        {"镕 中", PageLanguage::None, "&#38229; " + gbk("中")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pageText(gbk(c.text), c.language), c.page) << c.text << " " << int(c.language);
     EXPECT_EQ(escapeHtml("a<b>&c"), "a&lt;b&gt;&amp;c");
     EXPECT_EQ(escapeHtml("x\" y='z'"), "x&quot; y=&#39;z&#39;");
+}
+
+// A file's name in the contents is the name itself in the page's charset: no simplified
+// character becomes a traditional one there, or the link would name another file.
+TEST(ChmPageText, LinksNameTheFileInThePagesCharset) {
+    const struct {
+        PageLanguage language;
+        std::string link;
+    } cases[] = {
+        {PageLanguage::Simplified, gbk("1/图片.htm")},
+        {PageLanguage::Traditional, "1/&#22270;\xA4\xF9.htm"},
+        {PageLanguage::English, "1/&#22270;&#29255;.htm"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(linkText("1/图片.htm", c.language), c.link) << int(c.language);
+    EXPECT_EQ(linkText("1/café 镕.htm", PageLanguage::Simplified), "1/caf\xA8\xA6 &#38229;.htm");
 }
 
 TEST_F(ChmProjectTest, BranchProgressCountsOneAndAHalfPerChild) {
@@ -325,6 +362,59 @@ TEST_F(ChmBuildTest, MarkupInTitlesCompilesAsText) {
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_NE(page.find("body of " + kHostileTitles[0].second), std::string::npos);
     EXPECT_NE(fileBytes(out / "ovk.hhc").find(kHostileTitles[1].second), std::string::npos);
+}
+
+// A library of a few hundred titles, attachments with Chinese names among them: chmlib lists
+// every file (the directory spans more than one chunk), and every link of the contents,
+// read in the contents' own code page, names a file of the listing.
+TEST_F(ChmBuildTest, ChmlibListsEveryFileAndEveryLinkResolves) {
+    BuildSettings s = settings();
+    if (s.compiler.empty() || run("command -v enum_chmLib").empty()) GTEST_SKIP() << "no chmcmd/chmlib";
+    constexpr int kTitles = 300;
+    for (int i = 0; i < kTitles; ++i)
+        addTitle(*lib_, nullptr, "title " + std::to_string(i), "text " + std::to_string(i));
+    addWithAttachments(gbk("网页"), {{gbk("图片.htm"), "<p>page</p>"}, {gbk("照片.gif"), "GIF89a"}});
+    addWithAttachments("photo", {{gbk("风景.jpg"), "JPEG"}});
+    std::vector<std::string> files = {"/ovk.hhc", "/start.htm", "/301/图片.htm", "/301/照片.gif",
+                                      "/302/风景.jpg"};
+    for (int i = 1; i <= kTitles; ++i) files.push_back("/" + std::to_string(i) + ".htm");
+
+    for (const auto& [language, codePage] : {std::pair{PageLanguage::Simplified, 936},
+                                             std::pair{PageLanguage::Traditional, 950}}) {
+        SCOPED_TRACE(codePage);
+        Options o;
+        o.language = language;
+        o.chmFile = (dir_ / ("book" + std::to_string(codePage) + ".chm")).string();
+        const BuildResult r = BuildChm(*lib_, o, nullptr, s);
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::string listing = run("enum_chmLib '" + o.chmFile + "'");
+        for (const std::string& f : files)
+            EXPECT_NE(listing.find("\t" + f + "\n"), std::string::npos) << f;
+
+        const fs::path out = dir_ / ("extracted" + std::to_string(codePage));
+        run("extract_chmLib '" + o.chmFile + "' '" + out.string() + "' >/dev/null 2>&1");
+        EXPECT_EQ(fileBytes(out / "301" / "图片.htm"), "<p>page</p>");
+        EXPECT_NE(fileBytes(out / "1.htm").find("text 0"), std::string::npos);
+        const std::string contents = toUtf8(fileBytes(out / "ovk.hhc"), codePage);
+        const std::string key = "<param name=\"Local\" value=\"";
+        int links = 0;
+        for (size_t at = contents.find(key); at != std::string::npos; at = contents.find(key, at + 1)) {
+            const size_t from = at + key.size();
+            std::string link, raw = contents.substr(from, contents.find('"', from) - from);
+            for (size_t i = 0; i < raw.size(); ++i) {  // numeric references back to characters
+                if (raw.compare(i, 2, "&#") == 0 && raw.find(';', i) != std::string::npos) {
+                    const size_t end = raw.find(';', i);
+                    appendUtf8(link, char32_t(std::stoul(raw.substr(i + 2, end - i - 2))));
+                    i = end;
+                } else {
+                    link += raw[i];
+                }
+            }
+            ++links;
+            EXPECT_NE(listing.find("\t/" + link + "\n"), std::string::npos) << link;
+        }
+        EXPECT_EQ(links, kTitles + 2);
+    }
 }
 
 TEST_F(ChmBuildTest, FailuresAreReportedAndLeaveNoProjectBehind) {
