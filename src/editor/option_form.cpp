@@ -103,6 +103,13 @@ void setComboIndex(QComboBox* combo, int index) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
 }
 
+// Space and Enter open a colour or font choice that has the focus.
+bool isChoiceKey(const QKeyEvent* event) {
+    const int key = event->key();
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+           (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+}
+
 // A colour shape with a font label centred on it.
 QWidget* shapeWithLabel(TColorShape* shape, TFontLabel* label) {
     auto* layout = new QVBoxLayout(shape);
@@ -167,6 +174,13 @@ TColorShape::TColorShape(const char* name, QWidget* parent) : QFrame(parent) {
     setObjectName(QLatin1String(name));
     setFrameShape(QFrame::Box);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TColorShape::choose() {
+    const QColor c = QColorDialog::getColor(colorFromSetting(value_), this);
+    if (c.isValid())
+        setValue(colorToSetting(c));
 }
 
 void TColorShape::setValue(int value) {
@@ -175,14 +189,30 @@ void TColorShape::setValue(int value) {
 }
 
 void TColorShape::mousePressEvent(QMouseEvent* event) {
-    const QColor c = QColorDialog::getColor(colorFromSetting(value_), this);
-    if (c.isValid())
-        setValue(colorToSetting(c));
+    choose();
     event->accept();
 }
 
+void TColorShape::keyPressEvent(QKeyEvent* event) {
+    if (isChoiceKey(event)) {
+        choose();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 void TColorShape::paintEvent(QPaintEvent* event) {
-    QPainter(this).fillRect(rect(), colorFromSetting(value_));
+    QPainter painter(this);
+    painter.fillRect(rect(), colorFromSetting(value_));
+    if (hasFocus()) {
+        // A dashed line in the colour's opposite inside the frame.
+        const QColor c = colorFromSetting(value_);
+        QPen pen(QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()), 1, Qt::DashLine);
+        painter.setPen(pen);
+        painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
+    painter.end();
     QFrame::paintEvent(event);
 }
 
@@ -193,6 +223,7 @@ TFontLabel::TFontLabel(const char* name, const QString& text, QWidget* parent)
     setObjectName(QLatin1String(name));
     setCursor(Qt::PointingHandCursor);
     setAlignment(Qt::AlignCenter);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 TFontRecord TFontLabel::record() const {
@@ -203,7 +234,7 @@ void TFontLabel::setRecord(const TFontRecord& record) {
     setFont(fontFromRecord(record, font()));
     normalColor_ = record.Color;
     charset_ = record.Charset;
-    paintColor(underMouse());
+    paintColor(underMouse() || hasFocus());
     adjustSize();
 }
 
@@ -219,14 +250,28 @@ void TFontLabel::mousePressEvent(QMouseEvent* event) {
     emit clicked();
 }
 
-void TFontLabel::enterEvent(QEnterEvent* event) {
-    paintColor(true);
-    QLabel::enterEvent(event);
+void TFontLabel::keyPressEvent(QKeyEvent* event) {
+    if (isChoiceKey(event)) {
+        event->accept();
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
 }
 
-void TFontLabel::leaveEvent(QEvent* event) {
-    paintColor(false);
-    QLabel::leaveEvent(event);
+bool TFontLabel::event(QEvent* event) {
+    const bool handled = QLabel::event(event);
+    switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            paintColor(underMouse() || hasFocus());
+            break;
+        default:
+            break;
+    }
+    return handled;
 }
 
 // ---- TOptionForm ----
@@ -597,7 +642,19 @@ bool TOptionForm::eventFilter(QObject* watched, QEvent* event) {
     // Keys of an open list (a popup of its own) stay with it.
     const auto* widget = qobject_cast<QWidget*>(watched);
     if (event->type() == QEvent::KeyPress && widget && widget->window() == this) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
+        // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from every control.
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+            (keyEvent->modifiers() & Qt::ControlModifier)) {
+            const bool back = key == Qt::Key_Backtab || (keyEvent->modifiers() & Qt::ShiftModifier);
+            const int count = pages_->count();
+            pages_->setCurrentIndex((pages_->currentIndex() + (back ? count - 1 : 1)) % count);
+            return true;
+        }
+        // A colour or font choice opens with its own keys.
+        if (qobject_cast<const TColorShape*>(widget) || qobject_cast<const TFontLabel*>(widget))
+            return QDialog::eventFilter(watched, event);
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             SpeedButton3Click();
             return true;

@@ -32,8 +32,9 @@ class QTabWidget;
 
 namespace ovk {
 
-// A colour shape: a press opens the colour dialog on its colour. Holds a settings
-// colour value, so that a system colour stays one until the user picks another.
+// A colour shape: a press, or Space or Enter while it has the focus, opens the colour
+// dialog on its colour. Holds a settings colour value, so that a system colour stays one
+// until the user picks another.
 class TColorShape : public QFrame {
     Q_OBJECT
 public:
@@ -43,14 +44,17 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;  // a focus change repaints
 
 private:
+    void choose();
     int value_ = 0;
 };
 
-// A label showing a font: a click opens the font dialog (with a colour) on it. Its
-// normal colour is the font's colour; under the mouse it shows in the highlight colour.
+// A label showing a font: a click, or Space or Enter while it has the focus, opens the
+// font dialog (with a colour) on it. Its normal colour is the font's colour; under the
+// mouse or with the focus it shows in the highlight colour.
 class TFontLabel : public QLabel {
     Q_OBJECT
 public:
@@ -63,8 +67,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;  // the colour follows the mouse and the focus
 
 private:
     void paintColor(bool hovered);

@@ -288,9 +288,13 @@ void TransferCommands::ActionListUpdate() {
 }
 
 QString TransferCommands::ChooseFolder() {
+    // The folder chosen last, else the documents folder; one that does not exist (gone
+    // since, or never made) is not offered, the home folder is.
     QString start = lastChosenFolder();
     if (start.isEmpty())
         start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(start).isDir())
+        start = QDir::homePath();
     const QString chosen = prompts->folder(start);
     if (!chosen.isEmpty())
         lastChosenFolder() = chosen;

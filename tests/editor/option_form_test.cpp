@@ -213,6 +213,62 @@ TEST_F(OptionFormTest, EnterAcceptsAndEscapeCancelsWhereverTheFocusIs) {
     EXPECT_EQ(settings().AutoSaveSpan, 5);
 }
 
+// Ctrl+Tab turns the pages forward and Ctrl+Shift+Tab back from every control that takes
+// the focus; the colour and font choices take it and open with Space and Enter.
+TEST_F(OptionFormTest, KeyboardReachesEveryPageAndEveryChoice) {
+    runDialog([&](TOptionForm& d) {
+        auto* pages = child<QTabWidget>(d, "PageControl1");
+        const int count = pages->count();
+        QStringList stuck;
+        for (int page = 0; page < count; ++page) {
+            pages->setCurrentIndex(page);
+            for (QWidget* w : d.findChildren<QWidget*>()) {
+                if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&d))
+                    continue;
+                const QString what = QStringLiteral("%1 %2 on page %3")
+                                         .arg(QLatin1String(w->metaObject()->className()),
+                                              w->objectName())
+                                         .arg(page);
+                QTest::keyClick(w, Qt::Key_Tab, Qt::ControlModifier);
+                if (pages->currentIndex() != (page + 1) % count)
+                    stuck << what + QStringLiteral(" (forward)");
+                pages->setCurrentIndex(page);
+                QTest::keyClick(w, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+                if (pages->currentIndex() != (page + count - 1) % count)
+                    stuck << what + QStringLiteral(" (back)");
+                pages->setCurrentIndex(page);
+            }
+        }
+        EXPECT_EQ(stuck.join(u'\n'), QString());
+
+        const struct {
+            int page;
+            const char* name;
+        } choices[] = {{1, "TvShape"},     {1, "TvLabel"},         {1, "ReShape"},
+                       {1, "ReLabel"},     {2, "SliderColor"},     {2, "SliderFontLabel"},
+                       {2, "Shape"}};
+        for (const auto& c : choices) {
+            pages->setCurrentIndex(c.page);
+            QWidget* w = child<QWidget>(d, c.name);
+            EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << c.name;
+            for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+                QString opened;
+                QTimer::singleShot(0, [&] {
+                    QWidget* m = QApplication::activeModalWidget();
+                    if (auto* dialog = qobject_cast<QDialog*>(m); dialog && dialog != &d) {
+                        opened = QLatin1String(dialog->metaObject()->className());
+                        dialog->reject();
+                    }
+                });
+                QTest::keyClick(w, key);
+                EXPECT_FALSE(opened.isEmpty()) << c.name << " key " << key;
+            }
+        }
+        EXPECT_TRUE(d.isVisible()) << "Enter on a choice closed the options";
+        click(d, "SpeedButton2");
+    });
+}
+
 TEST_F(OptionFormTest, SpinEditsFollowTheirCheckBoxesAndTakeNoTyping) {
     runDialog([&](TOptionForm& d) {
         for (auto [box, spin] : {std::pair{"AutoSaveCheckBox", "AutoSaveSpinEdit"},

@@ -47,7 +47,11 @@ public:
     std::vector<std::string> skipped;
 
     QStringList filesToImport() override { return files; }
-    QString folder(const QString&) override { return folderAnswer; }
+    QStringList folderStarts;  // the folder each folder dialog opened on
+    QString folder(const QString& start) override {
+        folderStarts << start;
+        return folderAnswer;
+    }
     std::optional<ImportChoice> importChoice(bool childAllowed) override {
         ++choicesShown;
         childAllowedShown = childAllowed;
@@ -220,6 +224,20 @@ TEST_F(TransferCommandsTest, MarkdownFolderOutAndIn) {
     form_->selectTitle(imported->child(0));
     EXPECT_EQ(form_->richEdit()->toPlainText(), QStringLiteral("child text"));
     EXPECT_TRUE(prompts_->failed.empty());
+}
+
+// The folder dialog never opens on a folder that does not exist: one chosen before and
+// removed since gives way to the home folder.
+TEST_F(TransferCommandsTest, TheFolderDialogOpensOnAFolderThatExists) {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir_.string().c_str());
+    fs::create_directories(dir_ / "gone");
+    prompts_->folderAnswer = QString::fromStdString((dir_ / "gone").string());
+    EXPECT_EQ(commands_->ChooseFolder(), prompts_->folderAnswer);
+    fs::remove(dir_ / "gone");
+    commands_->ChooseFolder();
+    EXPECT_EQ(prompts_->folderStarts.back(), QString::fromStdString(dir_.string()));
+    qputenv("HOME", home);
 }
 
 // While an import runs: every step of the progress bar, from the moment it is shown, and
