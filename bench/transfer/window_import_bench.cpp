@@ -44,7 +44,9 @@ public:
     QString libraryFile(const QString&) override { return {}; }
     std::optional<std::string> password() override { return std::nullopt; }
     void message(int, const QString&) override {}
-    void failures(bool, const std::vector<TransferFailure>& f) override { failed += f.size(); }
+    void failures(bool, const std::vector<TransferFailure>& f, const std::vector<std::string>&) override {
+        failed += f.size();
+    }
     size_t failed = 0;
 
 private:
